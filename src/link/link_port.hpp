@@ -1,0 +1,51 @@
+// The byte-level link to the Dragon: the six operations every link driver
+// offers (the register-level printer-port and 8255 drivers and the byte-stream
+// links alike), plus what a multitasking host needs on top of them.
+//
+// The link is half-duplex and the driver decides its direction: reads turn it
+// to input, writes to output. READ_DATA and WRITE_DATA return only when the
+// byte has been handed over, or when the exchange has been cut off (the Dragon
+// disconnected, or the program is stopping): from then on broken() is true,
+// READ_DATA returns 0 and WRITE_DATA drops its byte at once, so a service
+// half-way through a packet runs to its end without waiting. The stream reader
+// drops that packet and calls clear_break() before it reads again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mk {
+
+class link_port {
+public:
+    virtual ~link_port() = default;
+
+    // Opens the link at port_base and leaves it in the input direction.
+    // irq and dma are accepted and not used.
+    virtual void SET_PORT_BASE(int port_base, int irq, int dma) = 0;
+    // 1 if the Dragon has a byte waiting; never waits. Turns the link to input.
+    virtual int IN_PORT_STATUS() = 0;
+    // Waits for a byte, takes it and acknowledges it. Turns the link to input.
+    virtual std::uint8_t READ_DATA() = 0;
+    // Hands one byte to the Dragon and waits until it has been taken.
+    virtual void WRITE_DATA(std::uint8_t data_byte) = 0;
+    // 1 if the Dragon has taken the last byte. Turns the link to output.
+    virtual int OUT_PORT_STATUS() = 0;
+    // Closes the link.
+    virtual void CLOSE_IO_PORT() = 0;
+
+    // Sends whatever reply bytes the link has gathered (a stream link sends a
+    // whole reply in one system call). Register-level drivers have nothing to do.
+    virtual void flush() {}
+    // True once the exchange in progress was cut off (see above).
+    virtual bool broken() const = 0;
+    // Starts afresh after a break.
+    virtual void clear_break() = 0;
+    // A descriptor that turns readable when the link may have input (or a new
+    // Dragon connects), for the idle wait; -1 for links that must be polled.
+    virtual int wait_fd() const { return -1; }
+    // Whether a Dragon is attached at all (a listening link between Dragons is not).
+    virtual bool connected() const { return true; }
+};
+
+} // namespace mk

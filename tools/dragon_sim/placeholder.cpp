@@ -1,0 +1,1 @@
+namespace dragon_sim_placeholder { int unused = 0; }
