@@ -1,0 +1,100 @@
+#include "core/message_stream.hpp"
+
+#include "core/request_dispatch.hpp"
+#include "core/trace_log.hpp"
+#include "platform/event_pump.hpp"
+
+namespace mk {
+
+namespace {
+constexpr std::uint8_t esc_first = 0xAA;
+constexpr std::uint8_t esc_next = 0xFF;
+} // namespace
+
+message_stream::message_stream(link_port& link, text_sink& text, request_dispatch& dispatch,
+                               event_pump& pump)
+    : link_(link), text_(text), dispatch_(dispatch), pump_(pump) {}
+
+int message_stream::message_event() {
+    if (link_.broken()) recover_from_break();
+    return link_.IN_PORT_STATUS();
+}
+
+void message_stream::show(std::uint8_t b) {
+    text_.output_text(b);
+    if (trace_) trace_->text_byte(b);
+}
+
+void message_stream::process_message() {
+    int since_pump = 0;
+    while (true) {
+        if (link_.broken()) {
+            recover_from_break();
+            if (pump_.stop_requested()) break;
+        }
+        if (link_.IN_PORT_STATUS() != 1) break;
+        const std::uint8_t data_byte = link_.READ_DATA();
+        if (link_.broken()) continue;
+        switch (messg_state_) {
+        case 0:
+            if (data_byte == esc_first)
+                messg_state_ = 1;
+            else
+                show(data_byte);
+            break;
+        case 1:
+            if (data_byte == esc_next) {
+                messg_state_ = 2;
+            } else {
+                show(esc_first);
+                if (data_byte != esc_first) {
+                    show(data_byte);
+                    messg_state_ = 0;
+                }
+            }
+            break;
+        default:
+            if (data_byte == esc_next) {
+                messg_state_ = 0;
+                process_supervisor_message();
+                since_pump = pump_interval_bytes; // a request is a natural point to refresh
+            } else {
+                show(esc_first);
+                show(esc_next);
+                if (data_byte == esc_first) {
+                    messg_state_ = 1;
+                } else {
+                    show(data_byte);
+                    messg_state_ = 0;
+                }
+            }
+            break;
+        }
+        if (++since_pump >= pump_interval_bytes) {
+            since_pump = 0;
+            pump_.pump();
+            if (pump_.stop_requested()) break;
+        }
+    }
+    link_.flush();
+}
+
+void message_stream::process_supervisor_message() {
+    const std::uint8_t command = link_.READ_DATA();
+    const std::uint8_t param_count = link_.READ_DATA();
+    for (int i = 0; i < param_count; ++i) packet_buffer_[i] = link_.READ_DATA();
+    if (link_.broken()) return; // cut off: drop it unserved
+    if (trace_) trace_->request(command, packet_buffer_.data(), param_count);
+    dispatch_.dispatch(command, packet_buffer_.data(), param_count);
+    link_.flush();
+    if (trace_) trace_->end_of_request();
+}
+
+void message_stream::recover_from_break() {
+    // Whatever was held back or half read belonged to a Dragon that is gone.
+    messg_state_ = 0;
+    link_.clear_break();
+    if (trace_) trace_->link_break();
+}
+
+} // namespace mk

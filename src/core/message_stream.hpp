@@ -1,0 +1,62 @@
+// The stream reader: everything the Dragon sends is one byte stream of
+// terminal text in which request packets are announced by 0xAA 0xFF 0xFF.
+// process_message() drains what the link has waiting, showing text bytes
+// through the text sink and handing each complete packet (code, count,
+// parameters) to the dispatcher, which answers it before the reader goes on.
+//
+// messg_state: 0 plain text, 1 one 0xAA held back, 2 0xAA 0xFF held back.
+// Held-back bytes are shown as soon as the next byte shows that no escape
+// follows, even in a later burst.
+//
+// A packet cut off by the link (the Dragon went away, or the program is
+// stopping) is dropped without being served, and the reader starts again in
+// plain text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/text_sink.hpp"
+#include "link/link_port.hpp"
+
+namespace mk {
+
+class event_pump;
+class request_dispatch;
+class trace_log;
+
+class message_stream {
+public:
+    // Bytes between two pump() calls while a burst streams in, so the screen
+    // stays live when the Dragon never pauses.
+    static constexpr int pump_interval_bytes = 256;
+
+    message_stream(link_port& link, text_sink& text, request_dispatch& dispatch,
+                   event_pump& pump);
+
+    void set_trace(trace_log* trace) { trace_ = trace; }
+
+    // 1 if the link has a byte ready.
+    int message_event();
+    // Reads and handles every byte the link has waiting.
+    void process_message();
+
+    int messg_state() const { return messg_state_; }
+    // The link's descriptor for the idle wait (-1 for a polled link).
+    int wait_fd() const { return link_.wait_fd(); }
+
+private:
+    void process_supervisor_message();
+    void show(std::uint8_t b);
+    void recover_from_break();
+
+    link_port& link_;
+    text_sink& text_;
+    request_dispatch& dispatch_;
+    event_pump& pump_;
+    trace_log* trace_ = nullptr;
+    int messg_state_ = 0;
+    std::array<std::uint8_t, 256> packet_buffer_{};
+};
+
+} // namespace mk

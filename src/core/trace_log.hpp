@@ -1,0 +1,73 @@
+// The --trace log: one line per request packet with its name and decoded
+// fields, one line per reply, and runs of terminal text summarised (length
+// and the start of the text), so a session can be followed byte for byte
+// without drowning in text.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "link/link_port.hpp"
+
+namespace mk {
+
+class trace_log {
+public:
+    explicit trace_log(std::ostream& out) : out_(out) {}
+    ~trace_log() { end_text_run(); }
+
+    // The name of a request code as the trace shows it.
+    static const char* request_name(std::uint8_t command);
+    // The decoded fields of a request's parameters ("drive 0 lsn 256").
+    static std::string decode_fields(std::uint8_t command, const std::uint8_t* params,
+                                     std::uint8_t count);
+
+    void text_byte(std::uint8_t b);
+    void request(std::uint8_t command, const std::uint8_t* params, std::uint8_t count);
+    // Bytes the PC wrote to the Dragon (reply bytes), gathered until the request ends.
+    void reply_byte(std::uint8_t b) { reply_.push_back(b); }
+    void end_of_request();
+    void link_break();
+
+private:
+    void end_text_run();
+
+    std::ostream& out_;
+    std::uint64_t text_count_ = 0;
+    std::string text_start_;
+    bool in_request_ = false;
+    std::uint8_t command_ = 0;
+    std::vector<std::uint8_t> reply_;
+};
+
+// Passes every operation to the real link and tells the trace what was
+// written and read during a request.
+class tracing_link final : public link_port {
+public:
+    tracing_link(link_port& inner, trace_log& trace) : inner_(inner), trace_(trace) {}
+
+    void SET_PORT_BASE(int port_base, int irq, int dma) override {
+        inner_.SET_PORT_BASE(port_base, irq, dma);
+    }
+    int IN_PORT_STATUS() override { return inner_.IN_PORT_STATUS(); }
+    std::uint8_t READ_DATA() override { return inner_.READ_DATA(); }
+    void WRITE_DATA(std::uint8_t b) override {
+        trace_.reply_byte(b);
+        inner_.WRITE_DATA(b);
+    }
+    int OUT_PORT_STATUS() override { return inner_.OUT_PORT_STATUS(); }
+    void CLOSE_IO_PORT() override { inner_.CLOSE_IO_PORT(); }
+    void flush() override { inner_.flush(); }
+    bool broken() const override { return inner_.broken(); }
+    void clear_break() override { inner_.clear_break(); }
+    int wait_fd() const override { return inner_.wait_fd(); }
+    bool connected() const override { return inner_.connected(); }
+
+private:
+    link_port& inner_;
+    trace_log& trace_;
+};
+
+} // namespace mk

@@ -1,0 +1,184 @@
+// The stream reader and the dispatcher: which bytes are text, which start a
+// packet, what each service receives, and that a cut-off packet is dropped.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/message_stream.hpp"
+#include "core/request_dispatch.hpp"
+#include "link/memory_link.hpp"
+#include "platform/event_pump.hpp"
+
+namespace mk {
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+struct text_recorder : text_sink {
+    bytes shown;
+    void output_text(std::uint8_t b) override { shown.push_back(b); }
+};
+
+// Records every request and, for code 48, answers like the video service.
+struct handler_recorder : request_handler {
+    std::string name;
+    std::vector<std::string>* log;
+    memory_link* link;
+    handler_recorder(std::string n, std::vector<std::string>* l, memory_link* k)
+        : name(std::move(n)), log(l), link(k) {}
+    void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t count) override {
+        std::string entry = name + ":" + std::to_string(command) + "[";
+        for (int i = 0; i < count; ++i) entry += (i ? "," : "") + std::to_string(packet[i]);
+        log->push_back(entry + "]");
+        if (command == 48) {
+            for (std::uint8_t b : {0xAA, 0xFF, 0xFF, 0x01, 0x01}) link->WRITE_DATA(b);
+        }
+    }
+};
+
+struct fixture {
+    memory_link link;
+    text_recorder text;
+    std::vector<std::string> log;
+    handler_recorder hdisk{"hdisk", &log, &link}, misc{"misc", &log, &link},
+        video{"video", &log, &link}, file{"file", &log, &link};
+    request_dispatch dispatch{{&hdisk, &misc, &video, &file}};
+    null_event_pump pump;
+    message_stream stream{link, text, dispatch, pump};
+};
+
+struct stream_case {
+    const char* what;
+    bytes in;
+    bytes shown;
+    std::vector<std::string> requests;
+    int state_after;
+};
+
+TEST(message_stream, splits_text_from_packets) {
+    const std::vector<stream_case> cases = {
+        {"lone AA is text", {0x41, 0xAA, 0x42}, {0x41, 0xAA, 0x42}, {}, 0},
+        {"AA FF then text", {0xAA, 0xFF, 0x42}, {0xAA, 0xFF, 0x42}, {}, 0},
+        {"AA AA FF FF packet",
+         {0xAA, 0xAA, 0xFF, 0xFF, 48, 0},
+         {0xAA},
+         {"video:48[]"},
+         0},
+        {"AA FF AA FF FF packet",
+         {0xAA, 0xFF, 0xAA, 0xFF, 0xFF, 33, 0},
+         {0xAA, 0xFF},
+         {"misc:33[]"},
+         0},
+        {"code FF after escape", {0xAA, 0xFF, 0xFF, 0xFF, 0}, {}, {"video:255[]"}, 0},
+        {"burst ending in AA holds it", {0x41, 0xAA}, {0x41}, {}, 1},
+        {"burst ending in AA FF holds both", {0xAA, 0xFF}, {}, {}, 2},
+        {"AA FF AA stays in state 1", {0xAA, 0xFF, 0xAA}, {0xAA, 0xFF}, {}, 1},
+        {"sector read parameters", {0xAA, 0xFF, 0xFF, 23, 5, 0, 0, 0, 1, 0}, {},
+         {"hdisk:23[0,0,0,1,0]"}, 0},
+        {"no service for 40, next byte is text",
+         {0xAA, 0xFF, 0xFF, 40, 3, 1, 2, 3, 0x41},
+         {0x41},
+         {},
+         0},
+        {"file codes reach the file service", {0xAA, 0xFF, 0xFF, 9, 1, 7}, {}, {"file:9[7]"}, 0},
+    };
+    for (const auto& c : cases) {
+        fixture f;
+        f.link.feed(c.in);
+        f.stream.process_message();
+        EXPECT_EQ(f.text.shown, c.shown) << c.what;
+        EXPECT_EQ(f.log, c.requests) << c.what;
+        EXPECT_EQ(f.stream.messg_state(), c.state_after) << c.what;
+        EXPECT_EQ(f.link.pending_input(), 0u) << c.what;
+    }
+}
+
+TEST(message_stream, held_back_bytes_resolve_in_the_next_burst) {
+    fixture f;
+    f.link.feed({0xAA});
+    f.stream.process_message();
+    EXPECT_TRUE(f.text.shown.empty());
+    f.link.feed({0x41});
+    f.stream.process_message();
+    EXPECT_EQ(f.text.shown, (bytes{0xAA, 0x41}));
+}
+
+TEST(message_stream, escape_split_across_bursts_still_starts_a_packet) {
+    fixture f;
+    f.link.feed({0xAA, 0xFF});
+    f.stream.process_message();
+    f.link.feed({0xFF, 48, 0, 'x'});
+    f.stream.process_message();
+    EXPECT_EQ(f.log, (std::vector<std::string>{"video:48[]"}));
+    EXPECT_EQ(f.text.shown, (bytes{'x'}));
+    EXPECT_EQ(f.link.output(), (bytes{0xAA, 0xFF, 0xFF, 0x01, 0x01}));
+}
+
+TEST(message_stream, full_parameter_counts_are_read_before_the_service_runs) {
+    for (int count : {0, 1, 255}) {
+        fixture f;
+        bytes in = {0xAA, 0xFF, 0xFF, 200, static_cast<std::uint8_t>(count)};
+        for (int i = 0; i < count; ++i) in.push_back(static_cast<std::uint8_t>(i));
+        in.push_back('z');
+        f.link.feed(in);
+        f.stream.process_message();
+        ASSERT_EQ(f.log.size(), 1u) << count;
+        EXPECT_EQ(f.text.shown, (bytes{'z'})) << count;
+    }
+}
+
+TEST(message_stream, packet_cut_off_is_dropped_and_reader_restarts_in_text) {
+    fixture f;
+    f.link.feed({'a', 0xAA, 0xFF, 0xFF, 23, 5, 0, 0}); // two parameter bytes missing
+    f.stream.process_message();
+    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(f.text.shown, (bytes{'a'}));
+    // The next Dragon's stream starts afresh.
+    f.link.feed({'b', 0xAA});
+    f.stream.process_message();
+    f.link.feed({'c'});
+    f.stream.process_message();
+    EXPECT_EQ(f.text.shown, (bytes{'a', 'b', 0xAA, 'c'}));
+    EXPECT_FALSE(f.link.broken());
+}
+
+TEST(message_stream, each_reply_is_flushed) {
+    fixture f;
+    f.link.feed({0xAA, 0xFF, 0xFF, 48, 0, 0xAA, 0xFF, 0xFF, 52, 0});
+    f.stream.process_message();
+    EXPECT_GE(f.link.flushes(), 2);
+}
+
+TEST(request_dispatch, owner_table) {
+    struct row {
+        int from, to;
+        request_owner owner;
+    };
+    const row rows[] = {
+        {0, 7, request_owner::video},   {8, 20, request_owner::file},
+        {21, 21, request_owner::misc},  {22, 22, request_owner::video},
+        {23, 24, request_owner::hdisk}, {25, 28, request_owner::file},
+        {29, 30, request_owner::video}, {31, 32, request_owner::file},
+        {33, 33, request_owner::misc},  {34, 47, request_owner::none},
+        {48, 255, request_owner::video},
+    };
+    for (const auto& r : rows)
+        for (int c = r.from; c <= r.to; ++c)
+            EXPECT_EQ(request_dispatch::owner_of(static_cast<std::uint8_t>(c)), r.owner) << c;
+}
+
+TEST(request_dispatch, missing_service_drops_the_packet) {
+    memory_link link;
+    text_recorder text;
+    request_dispatch dispatch{{}};
+    null_event_pump pump;
+    message_stream stream{link, text, dispatch, pump};
+    link.feed({0xAA, 0xFF, 0xFF, 9, 2, 1, 2, 'k'});
+    stream.process_message();
+    EXPECT_EQ(text.shown, (bytes{'k'}));
+    EXPECT_TRUE(link.output().empty());
+}
+
+} // namespace
+} // namespace mk
