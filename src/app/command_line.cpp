@@ -1,0 +1,101 @@
+#include "app/command_line.hpp"
+
+#include <CLI/CLI.hpp>
+#include <cctype>
+
+namespace mk {
+
+const char* program_name(program_kind kind) {
+    return kind == program_kind::lpt ? "mikorda-lpt" : "mikorda-pio";
+}
+
+const char* default_link(program_kind kind) {
+    return kind == program_kind::lpt ? "lpt:/dev/parport0" : "io:";
+}
+
+namespace {
+
+// "X:DIR" -> letter and directory; false if malformed.
+bool split_drive(const std::string& text, char& letter, std::string& dir) {
+    if (text.size() < 3 || text[1] != ':' || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return false;
+    letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    dir = text.substr(2);
+    return !dir.empty();
+}
+
+bool split_com(const std::string& text, int& number, std::string& device) {
+    const auto colon = text.find(':');
+    if (colon != 1 || text.size() < 3 || text[0] < '1' || text[0] > '4') return false;
+    number = text[0] - '0';
+    device = text.substr(2);
+    return true;
+}
+
+} // namespace
+
+parse_outcome parse_command_line(program_kind kind, int argc, const char* const* argv) {
+    const std::string name = program_name(kind);
+    CLI::App app{"Mi-Korda: a PC-side server for a Dragon running OS-9 (console, hard disks, "
+                 "file server, clock and commands over a parallel link)",
+                 name};
+    command_line cl;
+    std::string ui;
+    std::vector<std::string> drives, coms;
+    bool version = false;
+    app.add_option("--link", cl.link,
+                   std::string("the link to the Dragon (default ") + default_link(kind) +
+                       "): lpt:/dev/parportN, io:[raw|devport], sim:ENDPOINT, "
+                       "tcp-listen:[ADDR:]PORT, tcp:HOST:PORT, unix-listen:PATH, unix:PATH, "
+                       "tty:DEVICE[:BAUD], pty");
+    app.add_option("--ui", ui, "terminal or headless (default: terminal when stdout is one)")
+        ->check(CLI::IsMember({"terminal", "headless"}));
+    app.add_option("--drive", drives, "map a DOS drive letter to a directory, X:DIR (repeatable)");
+    app.add_option("--com", coms, "serial device for COMn, N:DEVICE (repeatable)");
+    app.add_flag("--no-commands", cl.no_commands, "refuse the Dragon's command-line requests");
+    app.add_flag("--no-banner", cl.no_banner, "skip the start-up banner and its waits");
+    app.add_option("--trace", cl.trace_file, "write every packet and reply, decoded, to FILE");
+    app.add_flag("--version", version, "print the version and exit");
+
+    parse_outcome outcome;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        outcome.out = app.help();
+        return outcome;
+    } catch (const CLI::ParseError& e) {
+        outcome.exit_status = 2;
+        outcome.error = name + ": " + e.what() + " (see --help)";
+        return outcome;
+    }
+    if (version) {
+        outcome.out = name + " " MIKORDA_VERSION "\n";
+        return outcome;
+    }
+    for (const auto& d : drives) {
+        char letter = 0;
+        std::string dir;
+        if (!split_drive(d, letter, dir)) {
+            outcome.exit_status = 2;
+            outcome.error = name + ": --drive " + d + ": expected a letter, a colon and a directory, e.g. --drive D:/srv/dragon";
+            return outcome;
+        }
+        cl.drives[letter] = dir;
+    }
+    for (const auto& c : coms) {
+        int number = 0;
+        std::string device;
+        if (!split_com(c, number, device)) {
+            outcome.exit_status = 2;
+            outcome.error = name + ": --com " + c + ": expected 1-4, a colon and a device, e.g. --com 1:/dev/ttyUSB0";
+            return outcome;
+        }
+        cl.coms[number] = device;
+    }
+    if (ui == "terminal") cl.ui = ui_kind::terminal;
+    if (ui == "headless") cl.ui = ui_kind::headless;
+    outcome.options = cl;
+    return outcome;
+}
+
+} // namespace mk
