@@ -1,0 +1,63 @@
+// The programs' command line: defaults, repeated options, and mistakes that
+// must end in one line on stderr with exit status 2.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/command_line.hpp"
+
+namespace mk {
+namespace {
+
+parse_outcome parse(std::vector<const char*> args, program_kind kind = program_kind::lpt) {
+    args.insert(args.begin(), "mikorda-lpt");
+    return parse_command_line(kind, static_cast<int>(args.size()), args.data());
+}
+
+TEST(command_line, options_are_taken) {
+    const auto o = parse({"--link=tcp-listen:6809", "--ui=headless", "--drive", "d:/srv",
+                          "--drive", "C:/home/x", "--com", "2:/dev/ttyUSB0", "--no-commands",
+                          "--no-banner", "--trace=/tmp/t"});
+    ASSERT_TRUE(o.options);
+    EXPECT_EQ(o.options->link, "tcp-listen:6809");
+    EXPECT_EQ(o.options->ui, ui_kind::headless);
+    EXPECT_EQ(o.options->drives.at('D'), "/srv");
+    EXPECT_EQ(o.options->drives.at('C'), "/home/x");
+    EXPECT_EQ(o.options->coms.at(2), "/dev/ttyUSB0");
+    EXPECT_TRUE(o.options->no_commands);
+    EXPECT_TRUE(o.options->no_banner);
+    EXPECT_EQ(o.options->trace_file, "/tmp/t");
+}
+
+TEST(command_line, defaults) {
+    const auto o = parse({});
+    ASSERT_TRUE(o.options);
+    EXPECT_TRUE(o.options->link.empty());
+    EXPECT_FALSE(o.options->ui);
+    EXPECT_STREQ(default_link(program_kind::lpt), "lpt:/dev/parport0");
+    EXPECT_STREQ(default_link(program_kind::pio), "io:");
+}
+
+TEST(command_line, mistakes_are_one_line_and_status_2) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--bogus"}, {"--ui=window3"}, {"--drive", "nocolon"}, {"--com", "9:/dev/x"}, {"extra"}};
+    for (const auto& args : bad) {
+        const auto o = parse(args);
+        EXPECT_FALSE(o.options) << args[0];
+        EXPECT_EQ(o.exit_status, 2) << args[0];
+        EXPECT_EQ(o.error.find('\n'), std::string::npos) << o.error;
+        EXPECT_EQ(o.error.rfind("mikorda-lpt: ", 0), 0u) << o.error;
+    }
+}
+
+TEST(command_line, help_and_version_exit_0_with_text) {
+    for (const char* flag : {"--help", "--version"}) {
+        const auto o = parse({flag});
+        EXPECT_FALSE(o.options);
+        EXPECT_EQ(o.exit_status, 0);
+        EXPECT_FALSE(o.out.empty());
+    }
+}
+
+} // namespace
+} // namespace mk
