@@ -1,0 +1,71 @@
+// The link over a byte stream (socket, serial device or pty): no register
+// handshake, the bytes themselves are the exchange.
+//
+// Reads are buffered (up to read_chunk bytes per system call) and
+// IN_PORT_STATUS never waits. Reply bytes are gathered and sent in one system
+// call by flush(), or when the link turns to input (IN_PORT_STATUS or
+// READ_DATA with output pending), or when the buffer grows past
+// max_pending_output. READ_DATA waits in slices of wait_slice_ms with
+// event_pump::pump() between them.
+//
+// A listening link serves one Dragon at a time. While none is attached,
+// IN_PORT_STATUS accepts a waiting one (and returns 0). When the Dragon goes
+// away the connection is closed and the exchange is broken, so a packet it
+// cut off is dropped; the next Dragon is accepted later. A client link
+// reconnects from IN_PORT_STATUS about once a second.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "link/link_port.hpp"
+#include "link/stream_endpoint.hpp"
+#include "platform/event_pump.hpp"
+
+namespace mk {
+
+class stream_link final : public link_port {
+  public:
+    static constexpr std::size_t read_chunk = 4096;
+    static constexpr std::size_t max_pending_output = 64 * 1024;
+    static constexpr int wait_slice_ms = 15;
+
+    stream_link(std::unique_ptr<stream_endpoint> endpoint, event_pump& pump);
+
+    void SET_PORT_BASE(int port_base, int irq, int dma) override;
+    int IN_PORT_STATUS() override;
+    std::uint8_t READ_DATA() override;
+    void WRITE_DATA(std::uint8_t data_byte) override;
+    int OUT_PORT_STATUS() override;
+    // Sends what is pending; the endpoint itself closes with the link.
+    void CLOSE_IO_PORT() override;
+
+    void flush() override;
+    bool broken() const override { return broken_; }
+    void clear_break() override { broken_ = false; }
+    int wait_fd() const override { return endpoint_->wait_fd(); }
+    bool connected() const override { return endpoint_->connected(); }
+
+    stream_endpoint& endpoint() { return *endpoint_; }
+
+  private:
+    bool have_input() const { return in_pos_ < in_len_; }
+    // One non-blocking read into the empty input buffer.
+    void fill();
+    // Sends all pending output, waiting (and pumping) while the peer is slow.
+    void send_pending();
+    void lose_dragon();
+
+    std::unique_ptr<stream_endpoint> endpoint_;
+    event_pump& pump_;
+    std::array<std::uint8_t, read_chunk> in_{};
+    std::size_t in_pos_ = 0;
+    std::size_t in_len_ = 0;
+    std::vector<std::uint8_t> out_;
+    bool broken_ = false;
+};
+
+} // namespace mk

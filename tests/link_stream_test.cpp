@@ -1,0 +1,278 @@
+// The byte-stream link: buffered reads, one system call per reply, never
+// waiting in IN_PORT_STATUS, and Dragons coming and going.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/stream_endpoint.hpp"
+#include "link/stream_link.hpp"
+
+namespace mk {
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+bytes recv_record(int fd, int timeout_ms = 5000) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) != 1) return {};
+    bytes b(70000);
+    const ssize_t n = ::recv(fd, b.data(), b.size(), 0);
+    b.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return b;
+}
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
+
+// Polls IN_PORT_STATUS until a byte waits (bounded, for bytes still in flight).
+bool wait_for_byte(link_port& link) {
+    for (int i = 0; i < 5000; ++i) {
+        if (link.IN_PORT_STATUS() == 1) return true;
+        ::usleep(200);
+    }
+    return false;
+}
+
+int connect_tcp(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return fd;
+}
+
+std::string temp_dir() {
+    char dir[] = "/tmp/mk_link_XXXXXX";
+    return ::mkdtemp(dir) ? dir : "";
+}
+
+// A link over one end of a SOCK_SEQPACKET pair: each system call the link
+// makes on the socket shows as one record at the Dragon's end.
+class stream_pair : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+        dragon = fds[1];
+        link = std::make_unique<stream_link>(stream_endpoint::adopt(fds[0]), pump);
+        link->SET_PORT_BASE(0, 0, 0);
+    }
+    void TearDown() override {
+        if (dragon >= 0) ::close(dragon);
+    }
+    null_event_pump pump;
+    int dragon = -1;
+    std::unique_ptr<stream_link> link;
+};
+
+TEST_F(stream_pair, a_260_byte_reply_goes_out_in_one_write_at_flush) {
+    bytes reply(260);
+    for (std::size_t i = 0; i < reply.size(); ++i)
+        reply[i] = static_cast<std::uint8_t>(i);
+    for (std::uint8_t b : reply)
+        link->WRITE_DATA(b);
+    EXPECT_FALSE(readable(dragon)) << "bytes went out before the reply was complete";
+    link->flush();
+    EXPECT_EQ(recv_record(dragon), reply);
+    EXPECT_FALSE(readable(dragon));
+}
+
+TEST_F(stream_pair, turning_to_input_sends_what_is_pending) {
+    link->WRITE_DATA(1);
+    link->WRITE_DATA(2);
+    EXPECT_EQ(link->IN_PORT_STATUS(), 0);
+    EXPECT_EQ(recv_record(dragon), (bytes{1, 2}));
+    link->WRITE_DATA(3);
+    ASSERT_EQ(::send(dragon, "\x09", 1, 0), 1);
+    EXPECT_EQ(link->READ_DATA(), 9);
+    EXPECT_EQ(recv_record(dragon), (bytes{3}));
+}
+
+TEST_F(stream_pair, status_never_waits_and_reads_come_from_the_buffer) {
+    EXPECT_EQ(link->IN_PORT_STATUS(), 0); // nothing sent: answers at once
+    ASSERT_EQ(::send(dragon, "abc", 3, 0), 3);
+    EXPECT_EQ(link->IN_PORT_STATUS(), 1);
+    EXPECT_EQ(link->READ_DATA(), 'a');
+    EXPECT_EQ(link->READ_DATA(), 'b');
+    EXPECT_EQ(link->IN_PORT_STATUS(), 1);
+    EXPECT_EQ(link->READ_DATA(), 'c');
+    EXPECT_EQ(link->IN_PORT_STATUS(), 0);
+    EXPECT_EQ(link->wait_fd() >= 0, true);
+}
+
+TEST_F(stream_pair, stop_during_read_breaks_and_drops_writes) {
+    pump.request_stop();
+    EXPECT_EQ(link->READ_DATA(), 0);
+    EXPECT_TRUE(link->broken());
+    link->WRITE_DATA(5);
+    link->flush();
+    EXPECT_FALSE(readable(dragon));
+    link->clear_break();
+    EXPECT_FALSE(link->broken());
+}
+
+TEST_F(stream_pair, a_peer_that_went_away_breaks_without_killing_the_program) {
+    ::close(dragon);
+    dragon = -1;
+    for (int i = 0; i < 100; ++i)
+        link->WRITE_DATA(static_cast<std::uint8_t>(i));
+    link->flush(); // a write to a closed socket: no SIGPIPE
+    EXPECT_TRUE(link->broken());
+    EXPECT_FALSE(link->connected());
+    EXPECT_EQ(link->READ_DATA(), 0);
+}
+
+TEST(stream_tcp, disconnect_mid_packet_breaks_then_the_next_dragon_is_served) {
+    null_event_pump pump;
+    auto opened = stream_endpoint::open("tcp-listen:0");
+    ASSERT_TRUE(opened.endpoint) << opened.error;
+    const int port = opened.endpoint->bound_port();
+    EXPECT_EQ(opened.notice, "listening on 127.0.0.1:" + std::to_string(port));
+    stream_link link(std::move(opened.endpoint), pump);
+    link.SET_PORT_BASE(0, 0, 0);
+    EXPECT_FALSE(link.connected());
+    EXPECT_EQ(link.IN_PORT_STATUS(), 0);
+    const int listen_fd = link.wait_fd();
+    EXPECT_GE(listen_fd, 0);
+
+    const int first = connect_tcp(port);
+    ASSERT_EQ(::write(first, "\xAA\xFF\xFF\x17", 4), 4);
+    ASSERT_TRUE(wait_for_byte(link));
+    EXPECT_TRUE(link.connected());
+    EXPECT_NE(link.wait_fd(), listen_fd);
+    for (std::uint8_t expected : {0xAA, 0xFF, 0xFF, 0x17})
+        EXPECT_EQ(link.READ_DATA(), expected);
+    ::close(first);
+    EXPECT_EQ(link.READ_DATA(), 0); // the packet's count never comes
+    EXPECT_TRUE(link.broken());
+    EXPECT_FALSE(link.connected());
+    EXPECT_EQ(link.wait_fd(), listen_fd);
+    link.clear_break();
+
+    const int second = connect_tcp(port);
+    ASSERT_EQ(::write(second, "Z", 1), 1);
+    ASSERT_TRUE(wait_for_byte(link));
+    EXPECT_EQ(link.READ_DATA(), 'Z');
+    link.WRITE_DATA('k');
+    link.flush();
+    char got = 0;
+    EXPECT_EQ(::read(second, &got, 1), 1);
+    EXPECT_EQ(got, 'k');
+    ::close(second);
+}
+
+TEST(stream_unix, client_reconnects_after_losing_the_server) {
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/server.sock";
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(server, 2), 0);
+
+    null_event_pump pump;
+    auto opened = stream_endpoint::open("unix:" + path);
+    ASSERT_TRUE(opened.endpoint) << opened.error;
+    opened.endpoint->set_retry_interval(std::chrono::milliseconds(0));
+    stream_link link(std::move(opened.endpoint), pump);
+    int conn = ::accept(server, nullptr, nullptr);
+    ASSERT_GE(conn, 0);
+    ::close(conn); // the Dragon side restarts
+    EXPECT_EQ(link.READ_DATA(), 0);
+    EXPECT_TRUE(link.broken());
+    link.clear_break();
+
+    for (int i = 0; i < 100 && !link.connected(); ++i)
+        link.IN_PORT_STATUS();
+    ASSERT_TRUE(link.connected());
+    conn = ::accept(server, nullptr, nullptr);
+    ASSERT_EQ(::write(conn, "r", 1), 1);
+    ASSERT_TRUE(wait_for_byte(link));
+    EXPECT_EQ(link.READ_DATA(), 'r');
+    ::close(conn);
+    ::close(server);
+    ::unlink(path.c_str());
+    ::rmdir(dir.c_str());
+}
+
+TEST(stream_unix, listening_socket_file_is_replaced_when_stale_and_removed_on_close) {
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/link.sock";
+    {
+        // A stale socket file left by a server that died.
+        const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(dead);
+    }
+    {
+        auto opened = stream_endpoint::open("unix-listen:" + path);
+        ASSERT_TRUE(opened.endpoint) << opened.error;
+        auto again = stream_endpoint::open("unix-listen:" + path);
+        EXPECT_FALSE(again.endpoint);
+        EXPECT_NE(again.error.find("already in use"), std::string::npos) << again.error;
+    }
+    struct stat st {};
+    EXPECT_NE(::lstat(path.c_str(), &st), 0) << "socket file left behind";
+
+    std::ofstream(path) << "not a socket";
+    auto refused = stream_endpoint::open("unix-listen:" + path);
+    EXPECT_FALSE(refused.endpoint);
+    EXPECT_NE(refused.error.find("not a socket"), std::string::npos) << refused.error;
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << "a plain file must not be deleted";
+    ::unlink(path.c_str());
+    ::rmdir(dir.c_str());
+}
+
+TEST(stream_pty, bytes_pass_raw_both_ways_through_the_slave) {
+    null_event_pump pump;
+    auto opened = stream_endpoint::open("pty");
+    ASSERT_TRUE(opened.endpoint) << opened.error;
+    const std::string slave_name = opened.endpoint->name();
+    EXPECT_EQ(opened.notice, "Dragon link on " + slave_name);
+    stream_link link(std::move(opened.endpoint), pump);
+    const int slave = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const std::uint8_t sent[] = {0x00, 0x03, 0x0D, 0x11, 0x7F, 0xAA, 0xFF};
+    ASSERT_EQ(::write(slave, sent, sizeof sent), static_cast<ssize_t>(sizeof sent));
+    ASSERT_TRUE(wait_for_byte(link));
+    for (std::uint8_t b : sent)
+        EXPECT_EQ(link.READ_DATA(), b);
+    for (std::uint8_t b : sent)
+        link.WRITE_DATA(b);
+    link.flush();
+    std::uint8_t got[sizeof sent] = {};
+    std::size_t n = 0;
+    while (n < sizeof got) {
+        pollfd p{slave, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) break;
+        const ssize_t r = ::read(slave, got + n, sizeof got - n);
+        if (r <= 0) break;
+        n += static_cast<std::size_t>(r);
+    }
+    EXPECT_EQ(bytes(got, got + n), bytes(sent, sent + sizeof sent));
+    ::close(slave);
+}
+
+} // namespace
+} // namespace mk
