@@ -1,0 +1,34 @@
+// The handler for the graphics and video-control requests: 0-7 (the
+// graphics screen), 22 (emulation), 29 (text colours), 30 (text mode),
+// 48 and 52 (queries, always answered 0x01 0x01), 51 (the keyboard buffer)
+// and everything from 53 up (no action).
+//
+// Until the pixel-graphics screen exists, graphics stays off: requests 0-6
+// are read and do nothing, and 7 answers colour 0 as it does while graphics
+// is off.
+#pragma once
+
+#include <cstdint>
+
+#include "core/request_handler.hpp"
+
+namespace mk {
+
+class keyboard_buffer;
+class message_io;
+class terminal_output;
+
+class video_control final : public request_handler {
+  public:
+    video_control(message_io& io, terminal_output& terminal, keyboard_buffer& keys);
+
+    void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) override;
+    void process_vid_ctrl_message(std::uint8_t command, const std::uint8_t* video_packet);
+
+  private:
+    message_io& io_;
+    terminal_output& terminal_;
+    keyboard_buffer& keys_;
+};
+
+} // namespace mk

@@ -1,1 +1,0 @@
-namespace dragon_sim_placeholder { int unused = 0; }
