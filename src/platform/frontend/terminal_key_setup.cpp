@@ -1,0 +1,147 @@
+// The terminal-specific part of the key table, set up when the terminal front-
+// end starts: modified editing keys have key codes that ncurses assigns per
+// terminal (from terminfo names such as kUP5), and terminals whose terminfo
+// lacks the xterm modifier sequences (screen, for one) get them defined, as
+// well as the sequences that xterm's "modify other keys" and the CSI-u
+// protocol send for Ctrl+Tab, Ctrl+BackSpace and friends.
+#include <curses.h>
+
+#include <array>
+#include <string>
+
+#include "platform/frontend/terminal_frontend.hpp"
+
+namespace mk {
+
+namespace {
+
+// Key codes this front-end hands to define_key for sequences the terminfo
+// entry does not know; well clear of the codes ncurses assigns itself.
+constexpr int first_private_key_code = 0x3000;
+
+struct editing_key {
+    const char* cap; // terminfo extended name stem: kUP, kDN, ...
+    char csi_final;  // xterm: CSI 1 ; m <final>  (0: uses number)
+    int csi_number;  // xterm: CSI <number> ; m ~
+    std::uint8_t plain, ctrl, alt;
+};
+
+constexpr std::array<editing_key, 10> editing_keys = {{
+    {"kUP", 'A', 0, 0x48, 0x8D, 0x98},
+    {"kDN", 'B', 0, 0x50, 0x91, 0xA0},
+    {"kRIT", 'C', 0, 0x4D, 0x74, 0x9D},
+    {"kLFT", 'D', 0, 0x4B, 0x73, 0x9B},
+    {"kHOM", 'H', 0, 0x47, 0x77, 0x97},
+    {"kEND", 'F', 0, 0x4F, 0x75, 0x9F},
+    {"kIC", 0, 2, 0x52, 0x92, 0xA2},
+    {"kDC", 0, 3, 0x53, 0x93, 0xA3},
+    {"kPRV", 0, 5, 0x49, 0x84, 0x99},
+    {"kNXT", 0, 6, 0x51, 0x76, 0xA1},
+}};
+
+// Function keys F1-F12 as xterm sends them with modifiers.
+constexpr std::array<const char*, 12> f_key_csi = {
+    "1;%dP",  "1;%dQ",  "1;%dR",  "1;%dS",  "15;%d~", "17;%d~",
+    "18;%d~", "19;%d~", "20;%d~", "21;%d~", "23;%d~", "24;%d~",
+};
+constexpr std::array<std::uint8_t, 12> f_shift = {0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
+                                                  0x5A, 0x5B, 0x5C, 0x5D, 0x87, 0x88};
+constexpr std::array<std::uint8_t, 12> f_ctrl = {0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63,
+                                                 0x64, 0x65, 0x66, 0x67, 0x89, 0x8A};
+constexpr std::array<std::uint8_t, 12> f_alt = {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D,
+                                                0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C};
+constexpr std::array<std::uint8_t, 12> f_plain = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
+                                                  0x41, 0x42, 0x43, 0x44, 0x85, 0x86};
+
+struct sequence_key {
+    const char* sequence;
+    pc_key key;
+};
+
+// Unmodified keys in the forms other terminals use, and keys that only
+// reach a program through modifyOtherKeys (CSI 27;m;c~) or CSI-u (CSI c;m u).
+const std::array<sequence_key, 34> other_sequences = {{
+    {"\033[1~", pc_key::extended_key(0x47)},      {"\033[7~", pc_key::extended_key(0x47)},
+    {"\033OH", pc_key::extended_key(0x47)},       {"\033[H", pc_key::extended_key(0x47)},
+    {"\033[4~", pc_key::extended_key(0x4F)},      {"\033[8~", pc_key::extended_key(0x4F)},
+    {"\033OF", pc_key::extended_key(0x4F)},       {"\033[F", pc_key::extended_key(0x4F)},
+    {"\033[11~", pc_key::extended_key(0x3B)},     {"\033[12~", pc_key::extended_key(0x3C)},
+    {"\033[13~", pc_key::extended_key(0x3D)},     {"\033[14~", pc_key::extended_key(0x3E)},
+    {"\033[[A", pc_key::extended_key(0x3B)},      {"\033[[B", pc_key::extended_key(0x3C)},
+    {"\033[[C", pc_key::extended_key(0x3D)},      {"\033[[D", pc_key::extended_key(0x3E)},
+    {"\033[[E", pc_key::extended_key(0x3F)},      {"\033[Z", pc_key::extended_key(0x0F)},
+    {"\033[27;5;9~", pc_key::extended_key(0x94)}, {"\033[9;5u", pc_key::extended_key(0x94)},
+    {"\033[27;6;9~", pc_key::extended_key(0x94)}, {"\033[9;6u", pc_key::extended_key(0x94)},
+    {"\033[27;2;9~", pc_key::extended_key(0x0F)}, {"\033[9;2u", pc_key::extended_key(0x0F)},
+    {"\033[27;5;127~", pc_key::character(0x7F)},  {"\033[127;5u", pc_key::character(0x7F)},
+    {"\033[27;5;8~", pc_key::character(0x7F)},    {"\033[8;5u", pc_key::character(0x7F)},
+    {"\033[27;2;127~", pc_key::character(0x08)},  {"\033[127;2u", pc_key::character(0x08)},
+    {"\033[27;5;13~", pc_key::character(0x0A)},   {"\033[13;5u", pc_key::character(0x0A)},
+    {"\033[27;2;13~", pc_key::character(0x0D)},   {"\033[13;2u", pc_key::character(0x0D)},
+}};
+
+std::string format_csi(const char* pattern, int modifier) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, pattern, modifier);
+    return std::string("\033[") + buf;
+}
+
+} // namespace
+
+void terminal_frontend::bind_capability(const char* capname, pc_key key) {
+    const char* s = tigetstr(capname);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+    const int code = key_defined(s);
+    if (code > 0) decoder_.bind(code, key);
+}
+
+void terminal_frontend::bind_sequence(const char* sequence, pc_key key) {
+    const int code = key_defined(sequence);
+    if (code > 0) {
+        // Known to the terminfo entry already; the fixed KEY_* codes keep
+        // their own meaning, the terminal's private codes learn this one.
+        if (!decoder_.is_bound(code)) decoder_.bind(code, key);
+        return;
+    }
+    if (code < 0) return; // a prefix of (or prefixed by) another key's sequence
+    if (next_key_code_ == 0) next_key_code_ = first_private_key_code;
+    const int fresh = next_key_code_++;
+    if (define_key(sequence, fresh) == OK) decoder_.bind(fresh, key);
+}
+
+void terminal_frontend::bind_terminal_keys() {
+    // Modifier numbers: 2 Shift, 3 Alt, 5 Ctrl, 6 Ctrl+Shift (as Ctrl).
+    for (const auto& k : editing_keys) {
+        const std::string stem = k.cap;
+        const struct {
+            int modifier;
+            std::uint8_t scan;
+        } forms[] = {{2, k.plain}, {3, k.alt}, {5, k.ctrl}, {6, k.ctrl}};
+        for (const auto& f : forms) {
+            const pc_key key = pc_key::extended_key(f.scan);
+            // Shifted forms: kUP, kDN have no digit; kLFT/kRIT/kHOM/... are
+            // standard ncurses keys when shifted, already in the fixed table.
+            const std::string cap = f.modifier == 2 ? stem : stem + std::to_string(f.modifier);
+            bind_capability(cap.c_str(), key);
+            const std::string seq =
+                k.csi_final != 0
+                    ? format_csi((std::string("1;%d") + k.csi_final).c_str(), f.modifier)
+                    : format_csi((std::to_string(k.csi_number) + ";%d~").c_str(), f.modifier);
+            bind_sequence(seq.c_str(), key);
+        }
+    }
+    for (std::size_t i = 0; i < f_key_csi.size(); ++i) {
+        bind_sequence(format_csi(f_key_csi[i], 2).c_str(), pc_key::extended_key(f_shift[i]));
+        bind_sequence(format_csi(f_key_csi[i], 5).c_str(), pc_key::extended_key(f_ctrl[i]));
+        bind_sequence(format_csi(f_key_csi[i], 3).c_str(), pc_key::extended_key(f_alt[i]));
+        bind_sequence(format_csi(f_key_csi[i], 6).c_str(), pc_key::extended_key(f_ctrl[i]));
+    }
+    // F1-F4 in their SS3 and CSI forms, for terminals whose entry has the other.
+    const char* f1_4_ss3[] = {"\033OP", "\033OQ", "\033OR", "\033OS"};
+    for (int i = 0; i < 4; ++i)
+        bind_sequence(f1_4_ss3[i], pc_key::extended_key(f_plain[static_cast<std::size_t>(i)]));
+    for (const auto& s : other_sequences)
+        bind_sequence(s.sequence, s.key);
+}
+
+} // namespace mk

@@ -1,0 +1,186 @@
+// Key decoding for the terminal front-end; the fixed part of the table uses
+// ncurses' KEY_* constants (this file reads no terminal).
+#include "platform/frontend/terminal_keys.hpp"
+
+#include <curses.h>
+
+#include <array>
+
+#include "platform/frontend/cp437.hpp"
+
+namespace mk {
+
+namespace {
+
+constexpr std::uint8_t esc = 27;
+
+// PC scan codes of Alt+letter, A to Z.
+constexpr std::array<std::uint8_t, 26> alt_letters = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
+struct fixed_key {
+    int code;
+    std::uint8_t scan;
+    std::uint8_t alt_scan; // 0: no Alt form
+};
+
+// Function keys: F1-F12, Shift (F13-F24), Ctrl (F25-F36), Alt (F49-F60).
+constexpr std::array<std::uint8_t, 12> f_plain = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
+                                                  0x41, 0x42, 0x43, 0x44, 0x85, 0x86};
+constexpr std::array<std::uint8_t, 12> f_shift = {0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
+                                                  0x5A, 0x5B, 0x5C, 0x5D, 0x87, 0x88};
+constexpr std::array<std::uint8_t, 12> f_ctrl = {0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63,
+                                                 0x64, 0x65, 0x66, 0x67, 0x89, 0x8A};
+constexpr std::array<std::uint8_t, 12> f_alt = {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D,
+                                                0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C};
+
+} // namespace
+
+std::optional<std::uint8_t> terminal_key_decoder::alt_scan_code(int c) {
+    if (c >= 'a' && c <= 'z') return alt_letters[static_cast<std::size_t>(c - 'a')];
+    if (c >= 'A' && c <= 'Z') return alt_letters[static_cast<std::size_t>(c - 'A')];
+    if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x78 + (c - '1'));
+    switch (c) {
+    case '0':
+        return 0x81;
+    case '-':
+        return 0x82;
+    case '=':
+        return 0x83;
+    case '[':
+        return 0x1A;
+    case ']':
+        return 0x1B;
+    case ';':
+        return 0x27;
+    case '\'':
+        return 0x28;
+    case '`':
+        return 0x29;
+    case '\\':
+        return 0x2B;
+    case ',':
+        return 0x33;
+    case '.':
+        return 0x34;
+    case '/':
+        return 0x35;
+    case 13:
+        return 0x1C; // Alt+Enter
+    case 9:
+        return 0xA5; // Alt+Tab
+    case 8:          // Alt+BackSpace, whichever byte it sends
+    case 127:
+        return 0x0E;
+    default:
+        return std::nullopt;
+    }
+}
+
+terminal_key_decoder::terminal_key_decoder(std::uint8_t backspace_byte)
+    : backspace_byte_(backspace_byte == 0x08 ? std::uint8_t{0x08} : std::uint8_t{0x7F}) {
+    for (int i = 0; i < 12; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        bind(KEY_F(1 + i), pc_key::extended_key(f_plain[n]), pc_key::extended_key(f_alt[n]));
+        bind(KEY_F(13 + i), pc_key::extended_key(f_shift[n]));
+        bind(KEY_F(25 + i), pc_key::extended_key(f_ctrl[n]));
+        bind(KEY_F(49 + i), pc_key::extended_key(f_alt[n]));
+    }
+    constexpr std::array<fixed_key, 14> editing = {{
+        {KEY_IC, 0x52, 0xA2},
+        {KEY_DC, 0x53, 0xA3},
+        {KEY_HOME, 0x47, 0x97},
+        {KEY_END, 0x4F, 0x9F},
+        {KEY_PPAGE, 0x49, 0x99},
+        {KEY_NPAGE, 0x51, 0xA1},
+        {KEY_UP, 0x48, 0x98},
+        {KEY_DOWN, 0x50, 0xA0},
+        {KEY_LEFT, 0x4B, 0x9B},
+        {KEY_RIGHT, 0x4D, 0x9D},
+        {KEY_BTAB, 0x0F, 0},
+        {KEY_A1, 0x47, 0x97},
+        {KEY_C1, 0x4F, 0x9F},
+        {KEY_SIC, 0x52, 0xA2},
+    }};
+    for (const auto& k : editing) {
+        std::optional<pc_key> alt;
+        if (k.alt_scan != 0) alt = pc_key::extended_key(k.alt_scan);
+        bind(k.code, pc_key::extended_key(k.scan), alt);
+    }
+    // Keypad corners and the rest of the shifted editing keys.
+    bind(KEY_A3, pc_key::extended_key(0x49), pc_key::extended_key(0x99));
+    bind(KEY_C3, pc_key::extended_key(0x51), pc_key::extended_key(0xA1));
+    bind(KEY_SDC, pc_key::extended_key(0x53), pc_key::extended_key(0xA3));
+    bind(KEY_SHOME, pc_key::extended_key(0x47));
+    bind(KEY_SEND, pc_key::extended_key(0x4F));
+    bind(KEY_SR, pc_key::extended_key(0x48));
+    bind(KEY_SF, pc_key::extended_key(0x50));
+    bind(KEY_SLEFT, pc_key::extended_key(0x4B));
+    bind(KEY_SRIGHT, pc_key::extended_key(0x4D));
+    bind(KEY_SPREVIOUS, pc_key::extended_key(0x49));
+    bind(KEY_SNEXT, pc_key::extended_key(0x51));
+    bind(KEY_BACKSPACE, pc_key::character(8), pc_key::extended_key(0x0E));
+    bind(KEY_ENTER, pc_key::character(13), pc_key::extended_key(0x1C));
+}
+
+void terminal_key_decoder::bind(int key_code, pc_key key, std::optional<pc_key> with_alt) {
+    bindings_[key_code] = binding{key, with_alt};
+}
+
+std::optional<pc_key> terminal_key_decoder::decode_character(int c) const {
+    if (c < 0) return std::nullopt;
+    if (c == backspace_byte_) return pc_key::character(8);
+    // The other one is Ctrl+BackSpace, until the terminal has shown that it
+    // sends Ctrl+BackSpace as a sequence of its own: then ^H is Ctrl+H.
+    if (c == 0x08 && ctrl_backspace_sequence_) return pc_key::character(0x08);
+    if (c == 0x08 || c == 0x7F) return pc_key::character(0x7F);
+    if (c == 10) return pc_key::character(10); // Ctrl+Enter / Ctrl+J
+    if (c < 0x20) return pc_key::character(static_cast<std::uint8_t>(c));
+    if (c < 0x7F) return pc_key::character(static_cast<std::uint8_t>(c));
+    const auto b = cp437::from_unicode(static_cast<char32_t>(c));
+    // Control-code glyphs typed as Unicode still give their byte, but never 0.
+    if (!b || *b == 0) return std::nullopt;
+    return pc_key::character(*b);
+}
+
+void terminal_key_decoder::feed(terminal_input in, key_queue& out) {
+    if (!in.is_key_code && in.value == esc) {
+        if (escape_pending_) out.push(pc_key::character(esc));
+        escape_pending_ = true;
+        return;
+    }
+    const bool alt = escape_pending_;
+    escape_pending_ = false;
+    if (in.is_key_code) {
+        const auto it = bindings_.find(in.value);
+        if (it == bindings_.end()) {
+            if (alt) out.push(pc_key::character(esc));
+            return;
+        }
+        if (alt && it->second.with_alt) {
+            out.push(*it->second.with_alt);
+            return;
+        }
+        if (alt) out.push(pc_key::character(esc));
+        if (it->second.key == pc_key::character(0x7F)) ctrl_backspace_sequence_ = true;
+        out.push(it->second.key);
+        return;
+    }
+    if (alt) {
+        if (const auto scan = alt_scan_code(in.value)) {
+            out.push(pc_key::extended_key(*scan));
+            return;
+        }
+        out.push(pc_key::character(esc));
+    }
+    if (const auto k = decode_character(in.value)) out.push(*k);
+}
+
+void terminal_key_decoder::end_of_input(key_queue& out) {
+    if (escape_pending_) out.push(pc_key::character(esc));
+    escape_pending_ = false;
+}
+
+} // namespace mk

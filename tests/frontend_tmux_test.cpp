@@ -1,0 +1,216 @@
+// End to end: keyprobe (the terminal front-end) runs in a detached tmux
+// session; keys go in with `tmux send-keys`, the PC codes read come back in
+// keyprobe's log, and `tmux capture-pane` shows what was drawn.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool tmux_available() {
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
+
+std::string quote(const std::string& s) {
+    return "'" + s + "'";
+}
+
+class frontend_tmux : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+        static int serial = 0;
+        socket_ = "mk-fe-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        dir_ = fs::temp_directory_path() / socket_;
+        fs::create_directories(dir_);
+        log_ = dir_ / "keys.log";
+    }
+    void TearDown() override {
+        if (!socket_.empty()) tmux("kill-server >/dev/null 2>&1");
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    int tmux(const std::string& args) const {
+        return std::system(("tmux -L " + socket_ + " " + args).c_str());
+    }
+    std::string tmux_output(const std::string& args) const {
+        std::string out;
+        FILE* p = popen(("tmux -L " + socket_ + " " + args).c_str(), "r");
+        if (p == nullptr) return out;
+        char buf[4096];
+        size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+        return out;
+    }
+
+    // Starts keyprobe in a cols x rows session whose TERM is term.
+    void start(const std::string& term, int cols = 100, int rows = 30, int mode = 3) {
+        const fs::path conf = dir_ / "tmux.conf";
+        std::ofstream(conf) << "set -g default-terminal \"" << term << "\"\n";
+        const std::string cmd = std::string(KEYPROBE_BIN) + " " + log_.string() + " " +
+                                std::to_string(mode) + "; sleep 30";
+        ASSERT_EQ(tmux("-f " + conf.string() + " new-session -d -x " + std::to_string(cols) +
+                       " -y " + std::to_string(rows) + " -s probe " + quote(cmd)),
+                  0);
+        ASSERT_TRUE(wait_lines(1)) << "keyprobe did not start: " << read_log();
+        ASSERT_EQ(lines().front(), "ready");
+    }
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::ifstream in(log_);
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    }
+    std::string read_log() const {
+        std::string s;
+        for (const auto& l : lines())
+            s += l + "|";
+        return s;
+    }
+    // Waits (up to 10 s) until the log has at least n lines.
+    bool wait_lines(std::size_t n) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (lines().size() >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Waits (up to 10 s) until the pane shows text.
+    bool wait_screen(const std::string& text) const {
+        for (int i = 0; i < 1000; ++i) {
+            if (capture().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::string capture(const char* flags = "-p") const {
+        return tmux_output(std::string("capture-pane ") + flags + " -t probe");
+    }
+    std::vector<std::string> screen_rows() const {
+        std::vector<std::string> rows;
+        std::string all = capture(), row;
+        for (char c : all) {
+            if (c == '\n') {
+                rows.push_back(row);
+                row.clear();
+            } else {
+                row += c;
+            }
+        }
+        return rows;
+    }
+
+    // Sends each key and checks the code keyprobe logged for it.
+    void check_keys(const std::vector<std::pair<const char*, const char*>>& cases) {
+        for (const auto& [key, expected] : cases) {
+            const std::size_t before = lines().size();
+            ASSERT_EQ(tmux(std::string("send-keys -t probe ") + key), 0) << key;
+            ASSERT_TRUE(wait_lines(before + 1)) << key << ": nothing read";
+            EXPECT_EQ(lines()[before], expected) << "key " << key;
+            EXPECT_EQ(lines().size(), before + 1) << "key " << key << " gave more than one code";
+        }
+    }
+
+    std::string socket_;
+    fs::path dir_;
+    fs::path log_;
+};
+
+const std::vector<std::pair<const char*, const char*>> key_cases = {
+    {"F1", "00 3b"},    {"S-F1", "00 54"},   {"C-F1", "00 5e"},   {"M-F1", "00 68"},
+    {"M-F10", "00 71"}, {"F12", "00 86"},    {"S-F12", "00 88"},  {"C-F12", "00 8a"},
+    {"M-F12", "00 8c"}, {"Up", "00 48"},     {"C-Up", "00 8d"},   {"M-Up", "00 98"},
+    {"BTab", "00 0f"},  {"BSpace", "08 00"}, {"Escape", "1b 00"}, {"a", "61 00"},
+    {"Enter", "0d 00"}, {"Home", "00 47"},   {"End", "00 4f"},    {"PPage", "00 49"},
+    {"NPage", "00 51"}, {"IC", "00 52"},     {"DC", "00 53"},     {"M-a", "00 1e"},
+    {"C-IC", "00 92"},  {"C-DC", "00 93"},   {"C-Home", "00 77"}, {"C-NPage", "00 76"},
+    {"C-a", "01 00"},   {"Tab", "09 00"},    {"C-Tab", "00 94"},  {"C-BSpace", "7f 00"},
+    {"C-h", "08 00"}, // Ctrl+BackSpace came as a sequence above, so ^H is Ctrl+H
+    {"-l é", "82 00"},
+};
+
+TEST_F(frontend_tmux, keys_under_tmux_256color) {
+    start("tmux-256color");
+    check_keys(key_cases);
+}
+
+TEST_F(frontend_tmux, keys_under_xterm_256color) {
+    start("xterm-256color");
+    check_keys(key_cases);
+}
+
+TEST_F(frontend_tmux, keys_under_screen_without_modifier_entries) {
+    start("screen");
+    check_keys({{"S-F1", "00 54"},
+                {"C-F5", "00 62"},
+                {"M-F10", "00 71"},
+                {"C-Up", "00 8d"},
+                {"C-Left", "00 73"},
+                {"C-End", "00 75"},
+                {"C-PPage", "00 84"}});
+}
+
+TEST_F(frontend_tmux, glyphs_colours_and_blink_drawn) {
+    start("tmux-256color");
+    ASSERT_TRUE(wait_screen("KEYPROBE"));
+    const auto rows = screen_rows();
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_EQ(rows[0].substr(0, 8), "KEYPROBE");
+    EXPECT_EQ(rows[1].substr(0, std::string("☺☻♥♦♣♠⌂░▒▓╔═╗█αßπ£").size()), "☺☻♥♦♣♠⌂░▒▓╔═╗█αßπ£");
+    EXPECT_EQ(rows[2].substr(0, 21), "0123456789012345BLINK");
+    EXPECT_EQ(rows[24].substr(0, 3), "END");
+    // Yellow on blue and white on red as the nearest xterm-256 entries; blink.
+    const std::string coloured = capture("-p -e");
+    EXPECT_NE(coloured.find("\033[38;5;227m\033[48;5;19mKEYPROBE"), std::string::npos);
+    EXPECT_NE(coloured.find("\033[38;5;231m\033[48;5;124m☺"), std::string::npos);
+    EXPECT_NE(coloured.find("\033[5m"), std::string::npos);
+    // A key changes row 5; the change reaches the terminal.
+    check_keys({{"F1", "00 3b"}});
+    EXPECT_TRUE(wait_screen("00 3B"));
+}
+
+TEST_F(frontend_tmux, forty_columns_take_two_terminal_columns_per_cell) {
+    start("xterm-256color", 100, 30, 1);
+    ASSERT_TRUE(wait_screen("K E Y P R O B E"));
+    const auto rows = screen_rows();
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_EQ(rows[0].substr(0, 15), "K E Y P R O B E"); // tmux trims trailing blanks
+    EXPECT_EQ(rows[24].substr(0, 5), "E N D");
+}
+
+TEST_F(frontend_tmux, too_small_terminal_shows_notice_until_resized) {
+    start("tmux-256color", 60, 20);
+    EXPECT_TRUE(wait_screen("Terminal too small: 80x25 needed, have 60x20"));
+    EXPECT_EQ(capture().find("KEYPROBE"), std::string::npos);
+    ASSERT_EQ(tmux("resize-window -t probe -x 90 -y 26"), 0);
+    EXPECT_TRUE(wait_screen("KEYPROBE"));
+    EXPECT_EQ(capture().find("Terminal too small"), std::string::npos);
+    ASSERT_EQ(tmux("resize-window -t probe -x 85 -y 24"), 0);
+    EXPECT_TRUE(wait_screen("Terminal too small: 80x25 needed, have 85x24"));
+}
+
+TEST_F(frontend_tmux, fifty_row_mode_needs_fifty_rows) {
+    start("tmux-256color", 100, 30, 64);
+    EXPECT_TRUE(wait_screen("Terminal too small: 80x50 needed, have 100x30"));
+    ASSERT_EQ(tmux("resize-window -t probe -x 100 -y 52"), 0);
+    ASSERT_TRUE(wait_screen("KEYPROBE"));
+    const auto rows = screen_rows();
+    ASSERT_GE(rows.size(), 50u);
+    EXPECT_EQ(rows[49].substr(0, 3), "END");
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+// keyprobe: starts the terminal front-end, draws a known screen and writes
+// every PC key it reads to a log file, one line each ("AA SS": character code
+// and scan code in hex). Ctrl+] ends it. Used by the end-to-end tests under
+// tmux and handy for finding out what a terminal delivers.
+//
+//   keyprobe LOGFILE [MODE]     MODE: 1 (40x25), 3 (80x25, default), 64 (80x50)
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/frontend/terminal_frontend.hpp"
+#include "platform/screen/console.hpp"
+
+namespace {
+
+constexpr std::uint8_t quit_key = 0x1D; // Ctrl+]
+constexpr int idle_limit_ms = 120000;   // gives up when left running unattended
+
+void draw_test_screen(mk::console& con, int mode) {
+    con.textmode(mode);
+    con.textattr(0x1F);
+    con.clrscr();
+    con.textattr(0x1E); // yellow on blue
+    for (char c : std::string("KEYPROBE"))
+        con.cprintf(static_cast<std::uint8_t>(c));
+    con.gotoxy(1, 2);
+    con.textattr(0x4F); // white on red
+    // Smileys, suits, house, shades, double frame, block, Greek, nbsp-free.
+    const std::uint8_t glyphs[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x7F, 0xB0, 0xB1,
+                                   0xB2, 0xC9, 0xCD, 0xBB, 0xDB, 0xE0, 0xE1, 0xE3, 0x9C};
+    for (std::uint8_t g : glyphs)
+        con.cprintf(g);
+    con.gotoxy(1, 3);
+    for (int c = 0; c < 16; ++c) {
+        con.textattr(c);
+        con.cprintf('0' + (c % 10));
+    }
+    con.textattr(0x87); // blinking light grey on black
+    for (char c : std::string("BLINK"))
+        con.cprintf(static_cast<std::uint8_t>(c));
+    con.textattr(0x1F);
+    con.gotoxy(1, con.info().screenheight);
+    con.cprintf('E');
+    con.cprintf('N');
+    con.cprintf('D');
+    con.gotoxy(1, 5);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: keyprobe LOGFILE [MODE]\n");
+        return 2;
+    }
+    const int mode = argc > 2 ? std::atoi(argv[2]) : mk::console::mode_80x25;
+    std::FILE* log = std::fopen(argv[1], "w");
+    if (log == nullptr) {
+        std::perror(argv[1]);
+        return 2;
+    }
+    std::string error;
+    auto front = mk::terminal_frontend::open(mk::terminal_options{}, error);
+    if (!front) {
+        std::fprintf(stderr, "keyprobe: %s\n", error.c_str());
+        std::fprintf(log, "error %s\n", error.c_str());
+        std::fclose(log);
+        return 2;
+    }
+    mk::text_screen screen;
+    mk::console con(screen);
+    draw_test_screen(con, mode);
+    front->present(con);
+    std::fprintf(log, "ready\n");
+    std::fflush(log);
+
+    mk::key_queue keys;
+    int idle_ms = 0;
+    bool done = false;
+    while (!done && idle_ms < idle_limit_ms) {
+        pollfd pfd{front->input_fd(), POLLIN, 0};
+        if (poll(&pfd, 1, 100) <= 0) idle_ms += 100;
+        front->read_input(keys);
+        while (auto k = keys.pop()) {
+            idle_ms = 0;
+            if (k->ascii == quit_key) {
+                done = true;
+                break;
+            }
+            std::fprintf(log, "%02x %02x\n", k->ascii, k->scan);
+            // Echo the key on screen, so the drawing of changes is exercised.
+            con.textattr(0x1F);
+            con.gotoxy(1, 5);
+            char line[16];
+            std::snprintf(line, sizeof line, "%02X %02X", k->ascii, k->scan);
+            for (const char* p = line; *p != 0; ++p)
+                con.cprintf(static_cast<std::uint8_t>(*p));
+        }
+        std::fflush(log);
+        front->present(con);
+    }
+    front->shutdown();
+    std::fprintf(log, "bye\n");
+    std::fclose(log);
+    return 0;
+}
