@@ -1,0 +1,98 @@
+// Terminal output: where each byte of the Dragon's terminal text goes (the
+// graphics screen's teletype, the VT100 or GO51 emulation, or straight to the
+// console), a copy of it to the capture log, and the text screen's set-up:
+// emulation in force, text mode, terminal window, configured colours, and
+// the saving and restoring of the whole screen around the screen saver.
+//
+// The emulation in force is config.emulation (0 none, 1 VT100, 2 GO51; any
+// other value shows nothing but still captures); the colours are
+// config.fore_colour / back_colour, read afresh whenever they are applied.
+// Changing the emulation does not reset the emulations' parsers: a sequence
+// half read under one continues when that emulation is next in force.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/text_sink.hpp"
+#include "display/go51_emulation.hpp"
+#include "display/terminal_hooks.hpp"
+#include "display/vt100_emulation.hpp"
+#include "platform/screen/console.hpp"
+#include "ui/config_info.hpp"
+
+namespace mk {
+
+class terminal_output : public text_sink {
+  public:
+    terminal_output(console& con, config_info_type& config);
+
+    void set_graphics_hook(graphics_text_hook* hook) { graphics_ = hook; }
+    void set_capture_log(capture_log* log) { capture_ = log; }
+    void set_copy_region_hook(copy_region_hook* hook) { copy_region_ = hook; }
+    void set_mouse_hook(mouse_hook* hook) { mouse_ = hook; }
+
+    // One byte of terminal text from the stream reader.
+    void output_text(std::uint8_t textcr) override;
+    // Request 22: stores the emulation and sets up its window (2: 80x25 with
+    // rows 1-24 as window; others: the current mode re-initialised), then the
+    // configured colours and a cleared window. Nothing while graphics show.
+    void select_video_emulation(std::uint8_t emulation_code);
+    // Sets the console colours and stores them in the configuration.
+    void set_text_attr(std::int16_t fore_colour, std::int16_t back_colour);
+    // Request 30: 0 = 40x25, 1 = 80x25 (GO51 window when GO51 is
+    // configured), 2 = 80x50; every id ends with a cleared window in the
+    // configured colours. Closes the graphics screen first.
+    void set_text_mode(std::int16_t mode_id);
+    // Takes the whole screen and the console state; 1 saved, 0 not (graphics
+    // shown, or no memory for the copy).
+    std::int16_t save_screen();
+    // Puts back what save_screen took (mode, window, cells, cursor,
+    // attribute) and releases the copy. Nothing without a saved copy or
+    // while graphics show.
+    void restore_screen();
+    // Shut-down: releases the clipboard.
+    void close_video_ctrl();
+
+    // Command output from the PC's command interpreter, shown raw through the
+    // console (no emulation, no capture). A lone LF becomes CR LF, as DOS
+    // text-mode standard output did; while graphics show it goes to the
+    // graphics teletype instead.
+    void write_raw(std::span<const std::uint8_t> bytes);
+
+    // Set by the graphics module: 1 while the Dragon's graphics screen shows.
+    void set_graphics_selected(bool on) { graphics_selected_ = on ? 1 : 0; }
+    int graphics_selected() const { return graphics_selected_; }
+    // Cleared by the mouse handling when the mouse moves.
+    void clear_mouse_masked() { mouse_masked_ = 0; }
+    int mouse_masked() const { return mouse_masked_; }
+    // Columns of the text mode chosen by set_text_mode.
+    std::int16_t max_x() const { return max_x_; }
+    bool has_saved_screen() const { return !saved_screen_.empty(); }
+
+    vt100_emulation& vt100() { return vt100_; }
+    go51_emulation& go51() { return go51_; }
+
+  private:
+    void show_text(std::uint8_t textcr);
+    void show_raw(std::uint8_t byte);
+    void apply_configured_colours();
+
+    console& con_;
+    config_info_type& config_;
+    vt100_emulation vt100_;
+    go51_emulation go51_;
+    graphics_text_hook* graphics_ = nullptr;
+    capture_log* capture_ = nullptr;
+    copy_region_hook* copy_region_ = nullptr;
+    mouse_hook* mouse_ = nullptr;
+    int graphics_selected_ = 0;
+    int mouse_masked_ = 0;
+    std::int16_t max_x_ = 80;
+    text_info save_info_{};
+    std::vector<std::uint8_t> saved_screen_;
+    bool raw_after_cr_ = false;
+};
+
+} // namespace mk
