@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/server_system.hpp"
+
 namespace mk {
 
 int server_main(program_kind kind, int argc, char** argv) {
@@ -9,7 +11,13 @@ int server_main(program_kind kind, int argc, char** argv) {
     if (!parsed.out.empty()) std::fputs(parsed.out.c_str(), stdout);
     if (!parsed.error.empty()) std::fprintf(stderr, "%s\n", parsed.error.c_str());
     if (!parsed.options) return parsed.exit_status;
-    return 0;
+
+    server_system system(kind, *parsed.options);
+    if (!system.error().empty()) {
+        std::fprintf(stderr, "%s: %s\n", program_name(kind), system.error().c_str());
+        return 2;
+    }
+    return system.run();
 }
 
 } // namespace mk

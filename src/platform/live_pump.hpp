@@ -28,8 +28,12 @@ public:
     // The longest an idle wait blocks without looking at anything.
     static constexpr int max_block_ms = 250;
 
-    live_pump(frontend& front, const console& con, key_queue& keys, const clock_source& clock,
+    // Until a front-end is attached, nothing is shown and no key is read
+    // (the link is opened, and its errors reported, before the display starts).
+    live_pump(const console& con, key_queue& keys, const clock_source& clock,
               signal_watch& signals);
+
+    void set_frontend(frontend* front) { front_ = front; }
 
     void pump() override;
     bool stop_requested() const override { return stop_; }
@@ -39,11 +43,17 @@ public:
 
     // Draws now if anything changed, whatever the frame timing.
     void present_now();
+    // Rests up to max_ms for input from the front-end or a signal (the link
+    // is not watched): the timed waits of the banner and message boxes.
+    void wait_for_input(int max_ms);
 
 private:
     void poll_signals();
+    // Milliseconds until a pending screen change is due to be drawn, capped.
+    int next_frame_timeout(int cap_ms) const;
+    void block(int link_fd, int timeout_ms);
 
-    frontend& front_;
+    frontend* front_ = nullptr;
     const console& con_;
     key_queue& keys_;
     const clock_source& clock_;

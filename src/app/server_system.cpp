@@ -1,0 +1,195 @@
+#include "app/server_system.hpp"
+
+#include <cstdio>
+
+#include "link/link_factory.hpp"
+#include "platform/frontend/headless_frontend.hpp"
+#include "platform/frontend/terminal_frontend.hpp"
+#include "platform/process_env.hpp"
+
+namespace mk {
+
+// The banner's waits: keys come from the front-end through the pump.
+class server_system::key_wait final : public key_waiter {
+public:
+    key_wait(live_pump& pump, key_queue& keys, const clock_source& clock)
+        : pump_(pump), keys_(keys), clock_(clock) {}
+    void discard_pending() override {
+        pump_.pump();
+        keys_.clear();
+    }
+    bool wait_for_key(int timeout_ms) override {
+        const std::uint64_t deadline = clock_.now_ms() + static_cast<std::uint64_t>(timeout_ms);
+        while (!pump_.stop_requested()) {
+            pump_.pump();
+            if (keys_.pop()) return true;
+            const std::uint64_t now = clock_.now_ms();
+            if (now >= deadline) break;
+            pump_.wait_for_input(static_cast<int>(deadline - now));
+        }
+        return false;
+    }
+
+private:
+    live_pump& pump_;
+    key_queue& keys_;
+    const clock_source& clock_;
+};
+
+// What the key handler needs of the menus, help, marking and graphics; the
+// menus and help return at once until they exist.
+class server_system::hooks final : public keyboard_hooks {
+public:
+    explicit hooks(const terminal_output& terminal) : terminal_(terminal) {}
+    bool graphics_selected() const override { return terminal_.graphics_selected() != 0; }
+
+private:
+    const terminal_output& terminal_;
+};
+
+namespace {
+
+// A waiter for reading the configuration before the display exists.
+class no_wait final : public key_waiter {
+public:
+    void discard_pending() override {}
+    bool wait_for_key(int) override { return false; }
+};
+
+link_driver_kind driver_of(program_kind kind) {
+    return kind == program_kind::lpt ? link_driver_kind::lpt : link_driver_kind::ppi;
+}
+
+} // namespace
+
+server_system::server_system(program_kind kind, const command_line& options)
+    : show_banner_(!options.no_banner) {
+    for (const auto& [letter, dir] : options.drives) {
+        if (!drives_.map(letter, dir)) {
+            error_ = std::string("--drive ") + letter + ":" + dir + ": no such directory";
+            return;
+        }
+    }
+    drives_.start_at_working_directory();
+    if (!open_link_and_trace(kind, options)) return;
+
+    io_ = std::make_unique<message_io>(*link_);
+    terminal_ = std::make_unique<terminal_output>(con_, system_config);
+    hooks_ = std::make_unique<hooks>(*terminal_);
+    keypress_ = std::make_unique<keypress_handler>(keys_, key_tables_, system_config,
+                                                   keyboard_buffer_, *hooks_, con_);
+    disks_ = std::make_unique<virtual_disks>(*io_, system_config, drives_);
+    runner_ = std::make_unique<posix_command_runner>(pump_);
+    terminal_output& terminal = *terminal_;
+    misc_ = std::make_unique<system_services>(
+        *io_, clock_, *runner_,
+        [&terminal](std::span<const std::uint8_t> out) { terminal.write_raw(out); },
+        !options.no_commands);
+    video_ = std::make_unique<video_control>(*io_, *terminal_, keyboard_buffer_);
+    dispatch_ = std::make_unique<request_dispatch>(
+        request_dispatch::handlers{disks_.get(), misc_.get(), video_.get(), nullptr});
+    stream_ = std::make_unique<message_stream>(*link_, *terminal_, *dispatch_, pump_);
+    stream_->set_trace(trace_.get());
+    key_wait_ = std::make_unique<key_wait>(pump_, keys_, clock_);
+    config_ = std::make_unique<config_loader>(system_config, con_, drives_, files_, *key_wait_,
+                                              environment_value("MIKORDA"), show_banner_);
+    if (!open_display(options)) return;
+}
+
+server_system::~server_system() { shutdown(); }
+
+bool server_system::open_link_and_trace(program_kind kind, const command_line& options) {
+    // The link's base address comes from the configuration: read it quietly
+    // now, so a link that cannot be opened is reported before the display
+    // takes the terminal. The banner and notice come with the real start-up.
+    {
+        text_screen scratch_screen;
+        console scratch(scratch_screen);
+        no_wait none;
+        config_loader quiet(system_config, scratch, drives_, files_, none,
+                            environment_value("MIKORDA"), false);
+        quiet.get_config_data();
+    }
+    const std::string spec = options.link.empty() ? default_link(kind) : options.link;
+    link_open_result opened = open_link(spec, driver_of(kind),
+                                        static_cast<std::uint16_t>(system_config.base_addr), pump_);
+    if (!opened.link) {
+        error_ = opened.error;
+        return false;
+    }
+    if (!opened.notice.empty())
+        std::fprintf(stderr, "%s: %s\n", program_name(kind), opened.notice.c_str());
+    hardware_link_ = std::move(opened.link);
+    link_ = hardware_link_.get();
+    if (!options.trace_file.empty()) {
+        trace_file_.open(options.trace_file, std::ios::out | std::ios::trunc);
+        if (!trace_file_) {
+            error_ = "--trace=" + options.trace_file + ": cannot create the file";
+            return false;
+        }
+        trace_ = std::make_unique<trace_log>(trace_file_);
+        traced_link_ = std::make_unique<tracing_link>(*hardware_link_, *trace_);
+        link_ = traced_link_.get();
+    }
+    return true;
+}
+
+bool server_system::open_display(const command_line& options) {
+    const ui_kind ui = options.ui.value_or(stdout_is_terminal() ? ui_kind::terminal
+                                                                : ui_kind::headless);
+    if (ui == ui_kind::terminal) {
+        std::string why;
+        auto term = terminal_frontend::open(terminal_options{}, why);
+        if (!term) {
+            error_ = "--ui=terminal: " + why;
+            return false;
+        }
+        front_ = std::move(term);
+    } else {
+        front_ = std::make_unique<headless_frontend>();
+    }
+    pump_.set_frontend(front_.get());
+    return true;
+}
+
+void server_system::initialise_main() {
+    config_->get_config_data();
+    key_tables_.init_keyboard_tables();
+    // open_message_processor: disks, the link in the input direction, colours.
+    disks_->open_hdisk();
+    link_->SET_PORT_BASE(system_config.base_addr, system_config.irq, system_config.dma);
+    terminal_->set_text_attr(system_config.fore_colour, system_config.back_colour);
+    started_ = true;
+}
+
+int server_system::run() {
+    initialise_main();
+    main_loop_parts parts;
+    parts.keypress_detected = [this] { return keypress_->keypress_detected() == 1; };
+    parts.process_keypress = [this] { return keypress_->process_keypress(); };
+    parts.mouse_event = [] { return false; };
+    parts.process_mouse_event = [] {};
+    parts.update_utils = [](int) {}; // no screen saver yet: nothing is periodic
+    parts.carry_out_action = [](int) {};
+    main_loop loop(*stream_, std::move(parts), pump_, pump_);
+    loop.run();
+    shutdown();
+    return 0;
+}
+
+void server_system::shutdown() {
+    if (started_) {
+        started_ = false;
+        // close_message_processor, then close_video_ctrl.
+        disks_->close_hdisk();
+        link_->flush();
+        link_->CLOSE_IO_PORT();
+        terminal_->close_video_ctrl();
+    }
+    if (front_) {
+        front_->shutdown();
+        pump_.set_frontend(nullptr);
+    }
+}
+
+} // namespace mk

@@ -1,0 +1,102 @@
+// The whole server as one object: every module, built once with its
+// collaborators passed in, started and shut down in the system's fixed order.
+//
+// Start-up: the configuration (banner, file or defaults), the key tables,
+// then open_message_processor (disk images, the link at base_addr in the
+// input direction, the terminal colours) and the periodic duties' timer.
+// Shut-down: disk images and link closed, clipboard released, display
+// restored. A termination signal ends the loop from any wait and takes the
+// same way out.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/command_line.hpp"
+#include "core/main_loop.hpp"
+#include "core/message_io.hpp"
+#include "core/message_stream.hpp"
+#include "core/request_dispatch.hpp"
+#include "core/trace_log.hpp"
+#include "display/terminal_output.hpp"
+#include "display/video_control.hpp"
+#include "keyboard/key_tables.hpp"
+#include "keyboard/keyboard_buffer.hpp"
+#include "keyboard/keypress_handler.hpp"
+#include "link/link_port.hpp"
+#include "platform/frontend/frontend.hpp"
+#include "platform/frontend/pc_key.hpp"
+#include "platform/host/drive_table.hpp"
+#include "platform/host/host_files.hpp"
+#include "platform/host/posix_command_runner.hpp"
+#include "platform/host/clock_source.hpp"
+#include "platform/live_pump.hpp"
+#include "platform/screen/console.hpp"
+#include "platform/signal_watch.hpp"
+#include "services/system_services.hpp"
+#include "services/virtual_disks.hpp"
+#include "ui/config_info.hpp"
+#include "ui/config_loader.hpp"
+
+namespace mk {
+
+class server_system {
+public:
+    // Builds everything up to the display; on failure error() says why (one
+    // line) and run() must not be called.
+    server_system(program_kind kind, const command_line& options);
+    ~server_system();
+    server_system(const server_system&) = delete;
+    server_system& operator=(const server_system&) = delete;
+
+    const std::string& error() const { return error_; }
+    // Starts the display, runs until Quit or a signal, shuts down. The exit status.
+    int run();
+
+private:
+    class key_wait;
+    class hooks;
+
+    bool open_link_and_trace(program_kind kind, const command_line& options);
+    bool open_display(const command_line& options);
+    void initialise_main();
+    void shutdown();
+
+    std::string error_;
+    config_info_type system_config{};
+    drive_table drives_;
+    host_files files_;
+    signal_watch signals_;
+    system_clock_source clock_;
+    key_queue keys_;
+    text_screen screen_;
+    console con_{screen_};
+    live_pump pump_{con_, keys_, clock_, signals_};
+
+    std::unique_ptr<link_port> hardware_link_;
+    std::ofstream trace_file_;
+    std::unique_ptr<trace_log> trace_;
+    std::unique_ptr<tracing_link> traced_link_;
+    link_port* link_ = nullptr;
+    std::unique_ptr<frontend> front_;
+
+    std::unique_ptr<message_io> io_;
+    std::unique_ptr<terminal_output> terminal_;
+    key_translation key_tables_;
+    keyboard_buffer keyboard_buffer_;
+    std::unique_ptr<hooks> hooks_;
+    std::unique_ptr<keypress_handler> keypress_;
+    std::unique_ptr<virtual_disks> disks_;
+    std::unique_ptr<posix_command_runner> runner_;
+    std::unique_ptr<system_services> misc_;
+    std::unique_ptr<video_control> video_;
+    std::unique_ptr<request_dispatch> dispatch_;
+    std::unique_ptr<message_stream> stream_;
+    std::unique_ptr<key_wait> key_wait_;
+    std::unique_ptr<config_loader> config_;
+    bool show_banner_ = true;
+    bool started_ = false;
+};
+
+} // namespace mk
