@@ -220,10 +220,9 @@ result<done> demo_session::echo_keys() {
     DEMO_TRY(client_.set_colours(white, black));
     DEMO_TRY(client_.select_emulation(vt100));
     DEMO_TRY(say_at(0, 0, yellow, "Mi-Korda demo"));
-    DEMO_TRY(say_at(1, 0, white,
-                    "Type on the PC keyboard: the Dragon fetches the keys "
-                    "(request 51) and echoes them here."));
-    DEMO_TRY(say_at(3, 0, light_green, ""));
+    DEMO_TRY(say_at(1, 0, white, "Type on the PC keyboard: the Dragon fetches the keys"));
+    DEMO_TRY(say_at(2, 0, white, "(request 51) and echoes them here."));
+    DEMO_TRY(say_at(4, 0, light_green, ""));
     note(options_.seconds ? "echoing keys for " + std::to_string(*options_.seconds) + " s"
                           : std::string("echoing keys until the server closes the link"));
     const auto until = sim_clock::now() + std::chrono::seconds(options_.seconds.value_or(0));
