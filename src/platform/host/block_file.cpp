@@ -1,0 +1,126 @@
+// A host file read and written at 64-bit byte offsets, each write durable.
+#include "platform/host/block_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+namespace mk {
+namespace {
+
+// The last byte of a request must still be addressable by off_t.
+bool fits(std::uint64_t offset, std::size_t length) {
+    constexpr auto max_off = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    return offset <= max_off && length <= max_off - offset;
+}
+
+int open_retrying(const std::string& path, int flags) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Makes a new image's directory entry durable along with its first sectors.
+void sync_parent_directory(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
+} // namespace
+
+block_file::~block_file() {
+    close();
+}
+
+block_file::block_file(block_file&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+block_file& block_file::operator=(block_file&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool block_file::open(const std::string& path) {
+    close();
+    // Never O_TRUNC: an existing image is never emptied, even when it cannot
+    // be opened for update (then the open simply fails).
+    bool created = false;
+    int fd = open_retrying(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = open_retrying(path, O_RDWR | O_CLOEXEC);
+    }
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (created) sync_parent_directory(path);
+    fd_ = fd;
+    return true;
+}
+
+void block_file::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::int64_t block_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    if (fd_ < 0 || !fits(offset, out.size())) return -1;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n =
+            ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break; // end of file
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool block_file::write_at(std::uint64_t offset, std::span<const std::uint8_t> data) {
+    if (fd_ < 0 || !fits(offset, data.size())) return false;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    int rc = 0;
+    do {
+        rc = ::fdatasync(fd_);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+std::optional<std::uint64_t> block_file::size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+} // namespace mk

@@ -1,0 +1,28 @@
+// Whole-file reads and writes on the host, for small files the program keeps
+// for itself (the configuration record). A write replaces the file in one
+// step (a new file beside it, synced, then renamed over it), so a crash never
+// leaves a half-written file behind.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace mk {
+
+class host_files {
+  public:
+    // At most max_bytes from the start of path; nullopt if it cannot be
+    // opened or read (a directory counts as not readable).
+    std::optional<std::vector<std::uint8_t>> read_file(const std::string& path,
+                                                       std::size_t max_bytes) const;
+    // Replaces path's content by bytes (mode 0644 for a new file); false and
+    // path unchanged if that failed.
+    bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) const;
+    // mkdir -p (mode 0755); true if path is a directory afterwards.
+    bool make_directories(const std::string& path) const;
+};
+
+} // namespace mk

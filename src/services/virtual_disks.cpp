@@ -1,0 +1,96 @@
+// The Dragon's hard disks as image files: opening, sector reads and writes,
+// and the handler of requests 23 and 24.
+#include "services/virtual_disks.hpp"
+
+#include <algorithm>
+#include <span>
+
+namespace mk {
+
+virtual_disks::virtual_disks(message_io& io, config_info_type& system_config,
+                             const drive_table& drives)
+    : io_(io), config_(system_config), drives_(drives) {}
+
+int virtual_disks::effective_sector_size(std::int16_t configured) {
+    if (configured < 1 || configured > max_sector_size) return fallback_sector_size;
+    return configured;
+}
+
+int virtual_disks::effective_hard_drives(std::int16_t configured) {
+    return std::clamp<int>(configured, 0, max_disks);
+}
+
+std::string virtual_disks::image_name(int drv_no) const {
+    return config_.user_dir_text() + "HDISK" + std::to_string(drv_no) + ".BIN";
+}
+
+bool virtual_disks::is_open(int drv_no) const {
+    return drv_no >= 0 && drv_no < max_disks && hdisk_handle[drv_no].is_open();
+}
+
+void virtual_disks::open_hdisk() {
+    const int count = hard_drives();
+    for (int drv_no = 0; drv_no < count; ++drv_no) {
+        block_file& image = hdisk_handle[drv_no];
+        image.close();
+        // A name outside every mapped drive leaves the disk unopened: its
+        // requests fail with status 3 or 4.
+        if (const auto path = drives_.translate(image_name(drv_no))) image.open(*path);
+    }
+}
+
+void virtual_disks::close_hdisk() {
+    for (block_file& image : hdisk_handle)
+        image.close();
+}
+
+int virtual_disks::read_sector(std::uint8_t drive, std::uint32_t LSN, std::uint8_t* sector_buffer) {
+    if (drive >= hard_drives() || !hdisk_handle[drive].is_open()) return 0;
+    const auto size = static_cast<std::size_t>(sector_size());
+    const std::uint64_t file_posn = static_cast<std::uint64_t>(LSN) * size;
+    // What lies beyond the image's end reads as zeros.
+    std::fill_n(sector_buffer, size, std::uint8_t{0});
+    const std::int64_t got = hdisk_handle[drive].read_at(file_posn, {sector_buffer, size});
+    return got < 0 ? 0 : 1;
+}
+
+int virtual_disks::write_sector(std::uint8_t drive, std::uint32_t LSN,
+                                const std::uint8_t* sector_buffer) {
+    if (drive >= hard_drives() || !hdisk_handle[drive].is_open()) return 0;
+    const auto size = static_cast<std::size_t>(sector_size());
+    const std::uint64_t file_posn = static_cast<std::uint64_t>(LSN) * size;
+    return hdisk_handle[drive].write_at(file_posn, {sector_buffer, size}) ? 1 : 0;
+}
+
+void virtual_disks::process_hdisk_message(std::uint8_t command, const std::uint8_t* hdisk_packet,
+                                          std::uint8_t param_count) {
+    const bool complete = param_count >= packet_size;
+    const std::uint32_t LSN = complete ? message_io::fetch_long(hdisk_packet + 1) : 0;
+    const std::uint8_t drive = complete ? hdisk_packet[0] : 0;
+    const auto size = static_cast<std::uint16_t>(sector_size());
+
+    if (command == write_command) {
+        // The data is taken from the link first, whatever happens next.
+        io_.buffer_input_data(size, sector_buffer_.data());
+        if (io_.broken()) return; // cut off: those bytes are not the Dragon's
+        const int status = complete ? write_sector(drive, LSN, sector_buffer_.data()) : 0;
+        io_.output_message();
+        io_.WRITE_DATA(status == 1 ? status_done : status_write_failed);
+        return;
+    }
+    if (command != read_command) return;
+    const int status = complete ? read_sector(drive, LSN, sector_buffer_.data()) : 0;
+    io_.output_message();
+    if (status == 1) {
+        io_.WRITE_DATA(status_done);
+        io_.transfer_output_buffer(size, sector_buffer_.data());
+    } else {
+        io_.WRITE_DATA(status_read_failed);
+    }
+}
+
+void virtual_disks::handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) {
+    process_hdisk_message(command, packet, param_count);
+}
+
+} // namespace mk

@@ -1,0 +1,79 @@
+// The Dragon's hard disks: up to ten image files, each a plain array of
+// fixed-size sectors (sector 0 first, no header), named HDISK<n>.BIN after
+// user_dir. Serves request 23 (read a sector) and 24 (write a sector).
+//
+// Request parameters (5 bytes): drive (1), LSN (4, big-endian). Request 24 is
+// followed by sector_size raw bytes of data, outside param_count.
+// Replies: header 0xAA 0xFF 0xFF, then status 0 + sector_size bytes, or 3
+// (read failed); status 0 (written) or 4 (write failed).
+//
+// Guarantees beyond the plain protocol:
+//  - a write answered with 0 has been written through to the image file
+//    (fdatasync) before the status byte goes out;
+//  - the part of a sector beyond the image's end reads as zero bytes;
+//  - positions are LSN x sector_size in 64 bits;
+//  - hard_drives and sector_size are read afresh at every request and used
+//    only within sane ranges: hard_drives clamps to 0..10, and a sector_size
+//    outside 1..512 is used as 256;
+//  - a packet with fewer than 5 parameter bytes fails (3, or 4 after its
+//    data was taken from the link) rather than using stale buffer bytes;
+//  - a write whose data was cut off by a broken link writes nothing and
+//    gets no reply.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/message_io.hpp"
+#include "core/request_handler.hpp"
+#include "platform/host/block_file.hpp"
+#include "platform/host/drive_table.hpp"
+#include "ui/config_info.hpp"
+
+namespace mk {
+
+class virtual_disks final : public request_handler {
+  public:
+    static constexpr int max_disks = 10;
+    static constexpr int max_sector_size = 512;
+    static constexpr int fallback_sector_size = 256;
+    static constexpr std::uint8_t read_command = 23;
+    static constexpr std::uint8_t write_command = 24;
+    static constexpr std::uint8_t status_done = 0;
+    static constexpr std::uint8_t status_read_failed = 3;
+    static constexpr std::uint8_t status_write_failed = 4;
+    static constexpr std::uint8_t packet_size = 5;
+
+    virtual_disks(message_io& io, config_info_type& system_config, const drive_table& drives);
+
+    // Opens (or creates, empty) the images of disks 0 .. hard_drives-1.
+    void open_hdisk();
+    // Closes every image that is open.
+    void close_hdisk();
+    // 1 read, 0 failed. sector_buffer holds at least sector_size() bytes.
+    int read_sector(std::uint8_t drive, std::uint32_t LSN, std::uint8_t* sector_buffer);
+    // 1 written (and durable), 0 failed.
+    int write_sector(std::uint8_t drive, std::uint32_t LSN, const std::uint8_t* sector_buffer);
+    void process_hdisk_message(std::uint8_t command, const std::uint8_t* hdisk_packet,
+                               std::uint8_t param_count = packet_size);
+    void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) override;
+
+    // The settings as they are used now.
+    int sector_size() const { return effective_sector_size(config_.sector_size); }
+    int hard_drives() const { return effective_hard_drives(config_.hard_drives); }
+    static int effective_sector_size(std::int16_t configured);
+    static int effective_hard_drives(std::int16_t configured);
+    // The DOS name of disk n's image: user_dir, "HDISK", n, ".BIN".
+    std::string image_name(int drv_no) const;
+    bool is_open(int drv_no) const;
+
+  private:
+    message_io& io_;
+    config_info_type& config_;
+    const drive_table& drives_;
+    std::array<block_file, max_disks> hdisk_handle{};
+    std::array<std::uint8_t, max_sector_size> sector_buffer_{};
+};
+
+} // namespace mk

@@ -1,0 +1,34 @@
+// The settings record's text field and its built-in defaults.
+#include <algorithm>
+#include <cstring>
+
+#include "ui/config_info.hpp"
+
+namespace mk {
+
+std::string config_info_type::user_dir_text() const {
+    const auto end = std::find(user_dir.begin(), user_dir.end(), '\0');
+    return std::string(user_dir.begin(), end);
+}
+
+void config_info_type::set_user_dir(const std::string& text) {
+    const std::size_t n = std::min(text.size(), user_dir_size - 1);
+    std::memcpy(user_dir.data(), text.data(), n);
+    user_dir[n] = '\0';
+}
+
+void config_info_type::load_defaults() {
+    // The key map and the reserved fields are left as they are.
+    fore_colour = 15;
+    back_colour = 0;
+    base_addr = 0x310;
+    irq = 7;
+    dma = 1;
+    hard_drives = 1;
+    sector_size = 256;
+    emulation = 0;
+    screen_saver = 0;
+    set_user_dir("c:\\mi_korda\\");
+}
+
+} // namespace mk

@@ -1,0 +1,317 @@
+// The settings record: its 633-byte file image, the defaults, where the file
+// is read and saved, the mending of out-of-range values, and the start-up
+// banner and notice on the console.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+#include "platform/screen/console.hpp"
+#include "screen_rows.hpp"
+#include "ui/config_loader.hpp"
+#include "ui/config_record.hpp"
+
+namespace mk {
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+bytes pattern_image() {
+    bytes image(config_record::size);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    return image;
+}
+
+TEST(config_record, decode_then_encode_is_byte_identical) {
+    const bytes image = pattern_image();
+    const config_info_type c = config_record::decode(image);
+    const auto again = config_record::encode(c);
+    EXPECT_EQ(bytes(again.begin(), again.end()), image);
+}
+
+TEST(config_record, fields_sit_at_their_offsets_little_endian) {
+    config_info_type c;
+    c.load_defaults();
+    c.emulation = 2;
+    c.reserved_1 = 0x04030201;
+    c.keymap.keys[1][2][3] = 0x99; // 66 + (1*25 + 2)*4 + 3 = 177
+    c.screen_saver = 1;
+    const auto image = config_record::encode(c);
+    struct row {
+        std::size_t offset;
+        std::uint8_t value;
+    };
+    const row rows[] = {
+        {0, 2},     {1, 0},      {2, 0x01},  {5, 0x04},  {60, 0x10},  {61, 0x03},
+        {62, 1},    {63, 0},     {64, 0x00}, {65, 0x01}, {177, 0x99}, {366, 'c'},
+        {367, ':'}, {377, '\\'}, {378, 0},   {566, 15},  {567, 0},    {568, 0},
+        {570, 1},   {571, 7},    {572, 1},   {632, 0},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(image[r.offset], r.value) << "offset " << r.offset;
+    config_info_type negative;
+    negative.base_addr = -2;
+    EXPECT_EQ(config_record::encode(negative)[60], 0xFE);
+    EXPECT_EQ(config_record::encode(negative)[61], 0xFF);
+}
+
+TEST(config_record, short_input_fills_the_start_and_leaves_the_rest_zero) {
+    bytes image = pattern_image();
+    image.resize(65); // ends inside sector_size
+    const config_info_type c = config_record::decode(image);
+    EXPECT_EQ(c.emulation, static_cast<std::int16_t>(image[0] | (image[1] << 8)));
+    EXPECT_EQ(c.hard_drives, static_cast<std::int16_t>(image[62] | (image[63] << 8)));
+    EXPECT_EQ(c.sector_size, image[64]);
+    EXPECT_EQ(c.user_dir_text(), "");
+    EXPECT_EQ(c.fore_colour, 0);
+    EXPECT_EQ(c.irq, 0);
+    // A longer input: only the first 633 bytes count.
+    bytes longer = pattern_image();
+    longer.resize(700, 0xEE);
+    const auto again = config_record::encode(config_record::decode(longer));
+    EXPECT_EQ(bytes(again.begin(), again.end()), pattern_image());
+}
+
+TEST(config_info, defaults_and_user_dir_keep_what_they_do_not_own) {
+    config_info_type c;
+    c.keymap.keys[0][0][0] = 0x1B;
+    c.reserved_4[59] = 0x42;
+    c.set_user_dir(std::string(180, 'x'));
+    c.load_defaults();
+    EXPECT_EQ(c.user_dir_text(), "c:\\mi_korda\\");
+    EXPECT_EQ(c.user_dir[20], 'x'); // behind the terminator: kept
+    EXPECT_EQ(c.keymap.keys[0][0][0], 0x1B);
+    EXPECT_EQ(c.reserved_4[59], 0x42);
+    EXPECT_EQ(c.base_addr, 0x310);
+    EXPECT_EQ(c.hard_drives, 1);
+    EXPECT_EQ(c.sector_size, 256);
+    EXPECT_EQ(c.fore_colour, 15);
+    EXPECT_EQ(c.back_colour, 0);
+    EXPECT_EQ(c.irq, 7);
+    EXPECT_EQ(c.dma, 1);
+    EXPECT_EQ(c.emulation, 0);
+    EXPECT_EQ(c.screen_saver, 0);
+    c.set_user_dir(std::string(300, 'y'));
+    EXPECT_EQ(c.user_dir_text(), std::string(199, 'y'));
+}
+
+// Records the waits and what the screen showed during each.
+class fake_waiter final : public key_waiter {
+  public:
+    std::vector<int> timeouts;
+    std::function<void()> during_wait;
+    int discards = 0;
+    void discard_pending() override { ++discards; }
+    bool wait_for_key(int timeout_ms) override {
+        timeouts.push_back(timeout_ms);
+        if (during_wait) during_wait();
+        return true;
+    }
+};
+
+class config_loader_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_cwd_ = fs::current_path();
+        char pattern[] = "/tmp/mk_config_XXXXXX";
+        base_ = fs::canonical(mkdtemp(pattern));
+        fs::create_directories(base_ / "cfg");
+        drives_.map('C', base_.string());
+        fs::current_path(base_);
+        drives_.start_at_working_directory();
+    }
+    void TearDown() override {
+        fs::current_path(saved_cwd_);
+        fs::remove_all(base_);
+    }
+    config_loader loader(std::optional<std::string> mikorda, bool banner = false) {
+        return config_loader(config_, con_, drives_, files_, waiter_, std::move(mikorda), banner);
+    }
+    static void write(const fs::path& p, const bytes& b) {
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    static bytes read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return bytes(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path saved_cwd_;
+    fs::path base_;
+    drive_table drives_{"/nonexistent-home"};
+    host_files files_;
+    text_screen screen_;
+    console con_{screen_};
+    fake_waiter waiter_;
+    config_info_type config_{};
+};
+
+TEST_F(config_loader_test, where_the_file_is_read_from) {
+    struct row {
+        std::optional<std::string> mikorda;
+        std::optional<std::string> expected;
+    };
+    const std::string b = base_.string();
+    const row rows[] = {
+        {std::nullopt, b + "/mikorda3.cfg"},    // the current directory
+        {"C:\\CFG", b + "/cfg/mikorda3.cfg"},   // backslash added
+        {"C:\\CFG\\", b + "/cfg/mikorda3.cfg"}, // added regardless: "\\" in a row
+        {"c:\\", b + "/mikorda3.cfg"},
+        {b + "/cfg", b + "/cfg/mikorda3.cfg"}, // a host directory
+        {"cfg", b + "/cfg/mikorda3.cfg"},
+        {"Q:\\CFG", std::nullopt}, // no such drive
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(loader(r.mikorda).config_read_path(), r.expected) << r.mikorda.value_or("unset");
+}
+
+TEST_F(config_loader_test, no_file_loads_defaults_and_creates_user_dir) {
+    config_.keymap.keys[2][24][3] = 5;
+    auto l = loader("C:\\CFG");
+    l.get_config_data();
+    EXPECT_FALSE(l.loaded_from_file());
+    EXPECT_EQ(config_.user_dir_text(), "c:\\mi_korda\\");
+    EXPECT_EQ(config_.sector_size, 256);
+    EXPECT_EQ(config_.keymap.keys[2][24][3], 5);
+    EXPECT_TRUE(fs::is_directory(base_ / "mi_korda"));
+    EXPECT_TRUE(waiter_.timeouts.empty()); // --no-banner: no waits
+}
+
+TEST_F(config_loader_test, save_then_load_gives_the_identical_record) {
+    config_ = config_record::decode(pattern_image());
+    config_.set_user_dir("C:\\Saved\\"); // bytes behind the NUL stay the pattern's
+    config_.hard_drives = 4;
+    config_.sector_size = 512;
+    config_.emulation = 1;
+    config_.fore_colour = 14;
+    config_.back_colour = 1;
+    const auto written = config_record::encode(config_);
+    EXPECT_EQ(loader(std::nullopt).save_config_data(), 1);
+    const fs::path saved = base_ / "Saved" / "mikorda3.cfg";
+    EXPECT_EQ(read(saved), bytes(written.begin(), written.end()));
+
+    config_ = config_info_type{};
+    auto l = loader("c:\\saved");
+    l.get_config_data();
+    EXPECT_TRUE(l.loaded_from_file());
+    const auto reread = config_record::encode(config_);
+    EXPECT_EQ(bytes(reread.begin(), reread.end()), bytes(written.begin(), written.end()));
+    // Not found where MIKORDA is not set: the save went to user_dir.
+    config_ = config_info_type{};
+    auto elsewhere = loader(std::nullopt);
+    elsewhere.get_config_data();
+    EXPECT_FALSE(elsewhere.loaded_from_file());
+}
+
+TEST_F(config_loader_test, a_failed_save_reports_0_and_writes_nothing) {
+    config_.load_defaults();
+    write(base_ / "blocker", {1});
+    config_.set_user_dir("C:\\blocker\\"); // a file where the directory should be
+    EXPECT_EQ(loader(std::nullopt).save_config_data(), 0);
+    config_.set_user_dir("Q:\\mk\\");
+    EXPECT_EQ(loader(std::nullopt).save_config_data(), 0);
+    EXPECT_EQ(config_.user_dir_text(), "Q:\\mk\\");
+}
+
+TEST_F(config_loader_test, out_of_range_values_from_a_file_are_mended) {
+    struct row {
+        std::int16_t hard_drives, sector_size, emulation, fore, back;
+        std::int16_t want_drives, want_size, want_emulation, want_fore, want_back;
+    };
+    const row rows[] = {
+        {11, 513, 3, 16, -1, 10, 256, 0, 15, 0},
+        {-3, 0, -1, 7, 7, 0, 256, 0, 7, 7},
+        {10, 512, 2, 0, 15, 10, 512, 2, 0, 15},
+        {1, 1, 0, 15, 0, 1, 1, 0, 15, 0},
+        {32767, -32768, 32767, 200, 100, 10, 256, 0, 15, 0},
+    };
+    for (const row& r : rows) {
+        config_info_type file;
+        file.load_defaults();
+        file.hard_drives = r.hard_drives;
+        file.sector_size = r.sector_size;
+        file.emulation = r.emulation;
+        file.fore_colour = r.fore;
+        file.back_colour = r.back;
+        const auto image = config_record::encode(file);
+        write(base_ / "mikorda3.cfg", bytes(image.begin(), image.end()));
+        loader(std::nullopt).get_config_data();
+        EXPECT_EQ(config_.hard_drives, r.want_drives) << r.hard_drives;
+        EXPECT_EQ(config_.sector_size, r.want_size) << r.sector_size;
+        EXPECT_EQ(config_.emulation, r.want_emulation) << r.emulation;
+        EXPECT_EQ(config_.fore_colour, r.want_fore) << r.fore;
+        EXPECT_EQ(config_.back_colour, r.want_back) << r.back;
+    }
+}
+
+TEST_F(config_loader_test, a_short_file_fills_the_start_and_zeros_the_rest) {
+    config_info_type file;
+    file.load_defaults();
+    const auto image = config_record::encode(file);
+    write(base_ / "mikorda3.cfg", bytes(image.begin(), image.begin() + 400));
+    auto l = loader(std::nullopt);
+    l.get_config_data();
+    EXPECT_TRUE(l.loaded_from_file());
+    EXPECT_EQ(config_.base_addr, 0x310);
+    EXPECT_EQ(config_.user_dir_text(), "c:\\mi_korda\\");
+    EXPECT_EQ(config_.fore_colour, 0); // beyond the file: zero, not the default
+    EXPECT_EQ(config_.irq, 0);
+}
+
+TEST_F(config_loader_test, banner_and_notice_are_shown_during_their_waits_then_removed) {
+    std::vector<std::vector<std::string>> shown;
+    waiter_.during_wait = [&] { shown.push_back(test::rows(screen_, 1, 25)); };
+    config_.fore_colour = 14;
+    auto l = loader(std::nullopt, true);
+    l.get_config_data(); // no file: banner, then the notice
+    ASSERT_EQ(waiter_.timeouts, (std::vector<int>{29670, 1483}));
+    EXPECT_EQ(waiter_.discards, 2);
+    ASSERT_EQ(shown.size(), 2u);
+
+    const auto& banner = shown[0];
+    EXPECT_NE(banner[6].find(" Mi-Korda V3.1 for MS-DOS "), std::string::npos);
+    EXPECT_EQ(banner[8], std::string(9, ' ') + "\xBA" + std::string(20, ' ') +
+                             "Mi-Korda for MS-DOS" + std::string(20, ' ') + "\xBA");
+    EXPECT_NE(banner[9].find(config_loader::notice_line), std::string::npos);
+    EXPECT_NE(banner[11].find("Release V3.1 December 1997"), std::string::npos);
+    EXPECT_NE(banner[13].find("Press A Key to Continue - Alt-F10 for Menu"), std::string::npos);
+    EXPECT_EQ(banner[15].substr(9, 2), "\xC8\xCD");
+
+    const auto& notice = shown[1];
+    EXPECT_NE(notice[9].find(" MiKorda "), std::string::npos);
+    EXPECT_NE(notice[10].find("Mi-Korda Config File Not Found"), std::string::npos);
+    EXPECT_NE(notice[11].find("Loading Defaults"), std::string::npos);
+    EXPECT_TRUE(notice[6].empty()); // the banner is gone
+
+    // Afterwards: only " Ready." on row 22, white on black, whatever the
+    // configured colours; the console is left in the configured colours.
+    for (int r = 1; r <= 25; ++r)
+        EXPECT_EQ(test::row_text(screen_, r), r == 22 ? " Ready." : "") << "row " << r;
+    EXPECT_EQ(test::attr_at(screen_, 2, 22), 0x0F);
+    EXPECT_EQ(con_.attribute(), 0x0F); // defaults: white on black
+    EXPECT_EQ(con_.wherey(), 23);
+}
+
+TEST_F(config_loader_test, ready_line_leaves_the_configured_colours) {
+    config_info_type file;
+    file.load_defaults();
+    file.fore_colour = 14;
+    file.back_colour = 1;
+    const auto image = config_record::encode(file);
+    write(base_ / "mikorda3.cfg", bytes(image.begin(), image.end()));
+    auto l = loader(std::nullopt, true);
+    l.get_config_data();
+    EXPECT_EQ(waiter_.timeouts, (std::vector<int>{29670})); // found: no notice
+    EXPECT_EQ(test::attr_at(screen_, 2, 22), 0x0F);
+    EXPECT_EQ(con_.attribute(), 0x1E);
+}
+
+} // namespace
+} // namespace mk

@@ -1,0 +1,186 @@
+// The system services: the clock reply as exact bytes, command lines handed
+// to the runner, --no-commands, and the real command runner on /bin/sh.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "core/message_io.hpp"
+#include "link/memory_link.hpp"
+#include "platform/host/posix_command_runner.hpp"
+#include "services/system_services.hpp"
+
+namespace mk {
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+class fake_clock final : public clock_source {
+  public:
+    local_date_time now{};
+    local_date_time local_now() const override { return now; }
+    std::uint64_t now_ms() const override { return 0; }
+};
+
+class fake_runner final : public command_runner {
+  public:
+    std::vector<std::string> lines;
+    std::string output_to_give;
+    int run(const std::string& command_line, const output_sink& output) override {
+        lines.push_back(command_line);
+        if (output && !output_to_give.empty())
+            output({reinterpret_cast<const std::uint8_t*>(output_to_give.data()),
+                    output_to_give.size()});
+        return 0;
+    }
+};
+
+struct services_fixture {
+    explicit services_fixture(bool commands_enabled = true)
+        : services(
+              io, clock, runner,
+              [this](std::span<const std::uint8_t> b) {
+                  shown.insert(shown.end(), b.begin(), b.end());
+              },
+              commands_enabled) {}
+    void send(std::uint8_t command, const bytes& params) {
+        packet.assign(256, 0x5A);
+        std::copy(params.begin(), params.end(), packet.begin());
+        services.handle(command, packet.data(), static_cast<std::uint8_t>(params.size()));
+    }
+    memory_link link;
+    message_io io{link};
+    fake_clock clock;
+    fake_runner runner;
+    bytes shown;
+    bytes packet;
+    system_services services;
+};
+
+TEST(system_services, clock_reply_bytes) {
+    struct row {
+        local_date_time now;
+        bytes params;
+        bytes expected;
+    };
+    const row rows[] = {
+        {{1999, 12, 31, 23, 59, 58},
+         {},
+         {0xAA, 0xFF, 0xFF, 0x06, 0x63, 0x0C, 0x1F, 0x17, 0x3B, 0x3A}},
+        {{2000, 1, 2, 3, 4, 5}, {}, {0xAA, 0xFF, 0xFF, 0x06, 0x00, 1, 2, 3, 4, 5}},
+        {{1997, 12, 1, 0, 0, 0}, {9, 9, 9}, {0xAA, 0xFF, 0xFF, 0x06, 97, 12, 1, 0, 0, 0}},
+        {{2126, 6, 30, 12, 30, 0}, {}, {0xAA, 0xFF, 0xFF, 0x06, 26, 6, 30, 12, 30, 0}},
+    };
+    for (const row& r : rows) {
+        services_fixture f;
+        f.clock.now = r.now;
+        f.send(33, r.params);
+        EXPECT_EQ(f.link.output(), r.expected) << r.now.year;
+        EXPECT_TRUE(f.runner.lines.empty());
+    }
+}
+
+TEST(system_services, command_line_is_the_parameters_up_to_the_first_zero) {
+    struct row {
+        bytes params;
+        std::string line;
+    };
+    const row rows[] = {
+        {{'l', 's', 0, 'x'}, "ls"},
+        {{'d', 'i', 'r'}, "dir"}, // no zero: the whole parameter block
+        {{0, 'x'}, ""},
+        {{}, ""},
+    };
+    for (const row& r : rows) {
+        services_fixture f;
+        f.runner.output_to_give = "out";
+        f.send(21, r.params);
+        ASSERT_EQ(f.runner.lines.size(), 1u);
+        EXPECT_EQ(f.runner.lines[0], r.line);
+        EXPECT_TRUE(f.link.output().empty()); // request 21 has no reply
+        EXPECT_EQ(f.shown, (bytes{'o', 'u', 't'}));
+    }
+}
+
+TEST(system_services, commands_disabled_runs_nothing) {
+    services_fixture f(false);
+    f.send(21, {'r', 'm', ' ', 'x', 0});
+    EXPECT_TRUE(f.runner.lines.empty());
+    EXPECT_TRUE(f.link.output().empty());
+}
+
+// A pump that asks the program to stop after a number of calls.
+class stopping_pump final : public event_pump {
+  public:
+    explicit stopping_pump(int calls_before_stop) : left_(calls_before_stop) {}
+    void pump() override {
+        if (left_ > 0) --left_;
+    }
+    bool stop_requested() const override { return left_ == 0; }
+
+  private:
+    int left_ = 0;
+};
+
+std::string run_capturing(command_runner& runner, const std::string& line, int& status) {
+    std::string out;
+    status =
+        runner.run(line, [&](std::span<const std::uint8_t> b) { out.append(b.begin(), b.end()); });
+    return out;
+}
+
+TEST(posix_command_runner, captures_output_and_error_with_the_exit_status) {
+    null_event_pump pump;
+    posix_command_runner runner(pump);
+    int status = -2;
+    EXPECT_EQ(run_capturing(runner, "echo hi; echo err >&2; exit 3", status), "hi\nerr\n");
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(run_capturing(runner, "cat; echo done", status), "done\n"); // stdin is /dev/null
+    EXPECT_EQ(run_capturing(runner, "", status), "");
+    EXPECT_EQ(status, 0);
+    // Its own process group: the shell leads it.
+    const std::string ids = run_capturing(runner, "echo $$ $(cut -d' ' -f5 /proc/$$/stat)", status);
+    const std::size_t space = ids.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    EXPECT_EQ(ids.substr(0, space) + "\n", ids.substr(space + 1));
+}
+
+TEST(posix_command_runner, child_gets_default_signals_and_an_empty_mask) {
+    sigset_t term, old_mask;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &old_mask);
+    struct sigaction ignore {
+    }, old_int{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &old_int);
+
+    null_event_pump pump;
+    posix_command_runner runner(pump);
+    int status = -2;
+    EXPECT_EQ(run_capturing(runner, "kill -TERM $$; echo survived", status), "");
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(run_capturing(runner, "kill -INT $$; echo survived", status), "");
+    EXPECT_EQ(status, 128 + SIGINT);
+
+    sigaction(SIGINT, &old_int, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+}
+
+TEST(posix_command_runner, a_stop_request_ends_the_command) {
+    stopping_pump pump(3);
+    posix_command_runner runner(pump);
+    int status = 0;
+    EXPECT_EQ(run_capturing(runner, "echo started; sleep 30; echo finished", status), "started\n");
+    EXPECT_EQ(status, -1);
+    // A shell that ignores SIGTERM is killed after the grace period.
+    stopping_pump pump2(3);
+    posix_command_runner runner2(pump2);
+    EXPECT_EQ(run_capturing(runner2, "trap '' TERM; sleep 30", status), "");
+    EXPECT_EQ(status, -1);
+}
+
+} // namespace
+} // namespace mk

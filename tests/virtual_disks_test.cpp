@@ -1,0 +1,228 @@
+// The virtual hard disks: image files, requests 23/24 as {packet in, reply
+// out}, and the mended faults (durable writes, zeros past the end, 64-bit
+// positions, sane sector sizes and disk counts, broken links, short packets).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/message_io.hpp"
+#include "link/memory_link.hpp"
+#include "services/virtual_disks.hpp"
+
+namespace mk {
+namespace {
+
+namespace fs = std::filesystem;
+using bytes = std::vector<std::uint8_t>;
+
+bytes file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+bytes reply(std::uint8_t status, const bytes& data = {}) {
+    bytes r(4 + data.size());
+    r[0] = 0xAA;
+    r[1] = 0xFF;
+    r[2] = 0xFF;
+    r[3] = status;
+    std::copy(data.begin(), data.end(), r.begin() + 4);
+    return r;
+}
+
+// A link that, when the status byte of a reply goes out, records what the
+// image file holds at that moment.
+class inspecting_link final : public link_port {
+  public:
+    memory_link inner;
+    fs::path watched;
+    bytes seen_at_status;
+
+    void SET_PORT_BASE(int a, int b, int c) override { inner.SET_PORT_BASE(a, b, c); }
+    int IN_PORT_STATUS() override { return inner.IN_PORT_STATUS(); }
+    std::uint8_t READ_DATA() override { return inner.READ_DATA(); }
+    void WRITE_DATA(std::uint8_t b) override {
+        if (inner.output().size() == 3 && !watched.empty()) seen_at_status = file_bytes(watched);
+        inner.WRITE_DATA(b);
+    }
+    int OUT_PORT_STATUS() override { return 1; }
+    void CLOSE_IO_PORT() override {}
+    bool broken() const override { return inner.broken(); }
+    void clear_break() override { inner.clear_break(); }
+};
+
+class virtual_disks_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_cwd_ = fs::current_path();
+        char pattern[] = "/tmp/mk_disks_XXXXXX";
+        base_ = fs::canonical(mkdtemp(pattern));
+        fs::create_directories(base_ / "mi_korda");
+        drives_.map('C', base_.string());
+        config_.load_defaults();
+        config_.hard_drives = 2;
+    }
+    void TearDown() override {
+        disks_.close_hdisk();
+        fs::current_path(saved_cwd_);
+        fs::remove_all(base_);
+    }
+    fs::path image(int n) const {
+        return base_ / "mi_korda" / ("HDISK" + std::to_string(n) + ".BIN");
+    }
+    // Sends one request (params as the packet buffer holds them, data after
+    // the packet) and returns the reply.
+    bytes request(std::uint8_t command, bytes params, const bytes& data = {}) {
+        link_.inner.output().clear();
+        link_.inner.feed(data);
+        params.resize(256, 0x5A); // the rest of the buffer: stale bytes
+        const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(params.size(), 5));
+        disks_.handle(command, params.data(), count);
+        return link_.inner.output();
+    }
+    static bytes lsn_params(std::uint8_t drive, std::uint32_t lsn) {
+        return {drive, static_cast<std::uint8_t>(lsn >> 24), static_cast<std::uint8_t>(lsn >> 16),
+                static_cast<std::uint8_t>(lsn >> 8), static_cast<std::uint8_t>(lsn)};
+    }
+
+    fs::path saved_cwd_;
+    fs::path base_;
+    drive_table drives_{"/nonexistent-home"};
+    config_info_type config_{};
+    inspecting_link link_;
+    message_io io_{link_};
+    virtual_disks disks_{io_, config_, drives_};
+};
+
+TEST_F(virtual_disks_test, start_up_creates_missing_images_and_keeps_existing_ones) {
+    std::ofstream(image(1), std::ios::binary) << "kept";
+    disks_.open_hdisk();
+    EXPECT_TRUE(fs::exists(image(0)));
+    EXPECT_EQ(fs::file_size(image(0)), 0u);
+    EXPECT_EQ(file_bytes(image(1)), (bytes{'k', 'e', 'p', 't'}));
+    EXPECT_FALSE(fs::exists(image(2)));
+    EXPECT_EQ(disks_.image_name(0), "c:\\mi_korda\\HDISK0.BIN");
+}
+
+TEST_F(virtual_disks_test, an_existing_lower_case_image_is_found) {
+    std::ofstream(base_ / "mi_korda" / "hdisk0.bin", std::ios::binary) << "old";
+    disks_.open_hdisk();
+    EXPECT_FALSE(fs::exists(image(0)));
+    EXPECT_EQ(request(23, lsn_params(0, 0)).size(), 4u + 256u);
+    EXPECT_EQ(request(23, lsn_params(0, 0))[4], 'o');
+}
+
+TEST_F(virtual_disks_test, requests_and_their_replies) {
+    disks_.open_hdisk();
+    const bytes sector(256, 0xC3);
+    // Empty image: status 0 and a whole sector of zeros.
+    EXPECT_EQ(request(23, lsn_params(0, 0)), reply(0, bytes(256, 0)));
+    // Disk number equal to hard_drives: 3, no data.
+    EXPECT_EQ(request(23, lsn_params(2, 0)), reply(3));
+    // Write to it: the data is still taken from the link, then 4.
+    EXPECT_EQ(request(24, lsn_params(2, 0), sector), reply(4));
+    EXPECT_EQ(link_.inner.pending_input(), 0u);
+    // LSN 9 of an empty image: 2560 bytes long, read back as written.
+    EXPECT_EQ(request(24, lsn_params(0, 9), sector), reply(0));
+    EXPECT_EQ(fs::file_size(image(0)), 2560u);
+    EXPECT_EQ(request(23, lsn_params(0, 9)), reply(0, sector));
+    // LSN bytes 00 00 01 00: sector 256 at offset 65536.
+    EXPECT_EQ(request(24, {1, 0x00, 0x00, 0x01, 0x00}, sector), reply(0));
+    EXPECT_EQ(fs::file_size(image(1)), 65536u + 256u);
+}
+
+TEST_F(virtual_disks_test, a_write_is_in_the_file_before_its_status_goes_out) {
+    disks_.open_hdisk();
+    link_.watched = image(0);
+    const bytes sector(256, 0x77);
+    EXPECT_EQ(request(24, lsn_params(0, 0), sector), reply(0));
+    EXPECT_EQ(link_.seen_at_status, sector);
+}
+
+TEST_F(virtual_disks_test, the_part_beyond_the_end_reads_as_zeros_not_stale_data) {
+    std::ofstream(image(0), std::ios::binary) << std::string(256 + 44, '\x11');
+    disks_.open_hdisk();
+    EXPECT_EQ(request(23, lsn_params(0, 0)), reply(0, bytes(256, 0x11)));
+    bytes expected(44, 0x11);
+    expected.resize(256, 0);
+    EXPECT_EQ(request(23, lsn_params(0, 1)), reply(0, expected));
+    EXPECT_EQ(request(23, lsn_params(0, 5)), reply(0, bytes(256, 0)));
+}
+
+TEST_F(virtual_disks_test, positions_past_4_gib_address_the_right_place) {
+    config_.sector_size = 512;
+    disks_.open_hdisk();
+    const std::uint32_t lsn = 0x00900000; // x 512 = 0x1'2000'0000, beyond 32 bits
+    const std::uint64_t offset = std::uint64_t{lsn} * 512;
+    bytes sector(512);
+    for (std::size_t i = 0; i < sector.size(); ++i)
+        sector[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_EQ(request(24, lsn_params(0, lsn), sector), reply(0));
+    EXPECT_EQ(fs::file_size(image(0)), offset + 512);
+    EXPECT_EQ(request(23, lsn_params(0, lsn)), reply(0, sector));
+    // Nothing landed at the offset a 32-bit product would give.
+    EXPECT_EQ(request(23, lsn_params(0, static_cast<std::uint32_t>(offset) / 512)),
+              reply(0, bytes(512, 0)));
+}
+
+TEST_F(virtual_disks_test, settings_are_used_only_within_sane_ranges) {
+    struct size_row {
+        std::int16_t configured;
+        int used;
+    };
+    const size_row sizes[] = {{0, 256}, {-5, 256},  {513, 256}, {1000, 256},
+                              {1, 1},   {512, 512}, {128, 128}};
+    for (const size_row& r : sizes)
+        EXPECT_EQ(virtual_disks::effective_sector_size(r.configured), r.used) << r.configured;
+    struct drives_row {
+        std::int16_t configured;
+        int used;
+    };
+    const drives_row counts[] = {{-1, 0}, {0, 0}, {3, 3}, {10, 10}, {11, 10}, {32767, 10}};
+    for (const drives_row& r : counts)
+        EXPECT_EQ(virtual_disks::effective_hard_drives(r.configured), r.used) << r.configured;
+
+    // Changed at run time, after the images were opened.
+    disks_.open_hdisk();
+    config_.sector_size = 1000;
+    EXPECT_EQ(request(23, lsn_params(0, 0)).size(), 4u + 256u);
+    config_.hard_drives = 300;
+    EXPECT_EQ(request(23, lsn_params(9, 0)), reply(3)); // accepted number, no image open
+    EXPECT_EQ(request(23, lsn_params(200, 0)), reply(3));
+}
+
+TEST_F(virtual_disks_test, a_write_cut_off_by_the_link_writes_nothing_and_replies_nothing) {
+    disks_.open_hdisk();
+    EXPECT_EQ(request(24, lsn_params(0, 3), bytes(100, 0x42)), bytes{});
+    EXPECT_EQ(fs::file_size(image(0)), 0u);
+}
+
+TEST_F(virtual_disks_test, a_short_packet_fails_instead_of_using_stale_bytes) {
+    disks_.open_hdisk();
+    link_.inner.output().clear();
+    bytes params(256, 0x00); // stale bytes would say: drive 0, LSN 0
+    disks_.handle(23, params.data(), 3);
+    EXPECT_EQ(link_.inner.output(), reply(3));
+    link_.inner.output().clear();
+    link_.inner.feed(bytes(256, 0x99));
+    disks_.handle(24, params.data(), 0);
+    EXPECT_EQ(link_.inner.output(), reply(4));
+    EXPECT_EQ(link_.inner.pending_input(), 0u);
+    EXPECT_EQ(fs::file_size(image(0)), 0u);
+}
+
+TEST_F(virtual_disks_test, a_user_dir_outside_every_drive_fails_the_requests) {
+    config_.set_user_dir("Q:\\disks\\");
+    disks_.open_hdisk();
+    EXPECT_FALSE(disks_.is_open(0));
+    EXPECT_EQ(request(23, lsn_params(0, 0)), reply(3));
+    EXPECT_EQ(request(24, lsn_params(0, 0), bytes(256, 1)), reply(4));
+}
+
+} // namespace
+} // namespace mk
