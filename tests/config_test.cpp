@@ -226,11 +226,12 @@ TEST_F(config_loader_test, out_of_range_values_from_a_file_are_mended) {
         std::int16_t want_drives, want_size, want_emulation, want_fore, want_back;
     };
     const row rows[] = {
-        {11, 513, 3, 16, -1, 10, 256, 0, 15, 0},
+        // Colours are kept as they are: the console masks them when applied.
+        {11, 513, 3, 16, -1, 10, 256, 0, 16, -1},
         {-3, 0, -1, 7, 7, 0, 256, 0, 7, 7},
         {10, 512, 2, 0, 15, 10, 512, 2, 0, 15},
         {1, 1, 0, 15, 0, 1, 1, 0, 15, 0},
-        {32767, -32768, 32767, 200, 100, 10, 256, 0, 15, 0},
+        {32767, -32768, 32767, 200, 100, 10, 256, 0, 200, 100},
     };
     for (const row& r : rows) {
         config_info_type file;

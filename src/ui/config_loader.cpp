@@ -153,8 +153,6 @@ void config_loader::sanitise(config_info_type& config) {
     config.hard_drives = std::clamp<std::int16_t>(config.hard_drives, 0, 10);
     if (config.sector_size < 1 || config.sector_size > 512) config.sector_size = 256;
     if (config.emulation < 0 || config.emulation > 2) config.emulation = 0;
-    if (config.fore_colour < 0 || config.fore_colour > 15) config.fore_colour = white;
-    if (config.back_colour < 0 || config.back_colour > 15) config.back_colour = black;
 }
 
 void config_loader::get_config_data() {

@@ -13,8 +13,8 @@
 //
 // Values from the file that the rest of the system cannot use are mended
 // at load: hard_drives clamps to 0..10, a sector_size outside 1..512 becomes
-// 256, an emulation outside 0..2 becomes 0, and text colours outside 0..15
-// become white on black.
+// 256, an emulation outside 0..2 becomes 0. Text colours are kept as they
+// are: the console masks them when they are applied.
 #pragma once
 
 #include <optional>
