@@ -1,6 +1,8 @@
 #include "app/server_system.hpp"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "link/link_factory.hpp"
 #include "platform/frontend/headless_frontend.hpp"
@@ -65,7 +67,9 @@ link_driver_kind driver_of(program_kind kind) {
 server_system::server_system(program_kind kind, const command_line& options)
     : show_banner_(!options.no_banner) {
     for (const auto& [letter, dir] : options.drives) {
-        if (!drives_.map(letter, dir)) {
+        // The table takes any name; a drive must be a directory that exists.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dir, ec) || !drives_.map(letter, dir)) {
             error_ = std::string("--drive ") + letter + ":" + dir + ": no such directory";
             return;
         }
@@ -117,8 +121,10 @@ bool server_system::open_link_and_trace(program_kind kind, const command_line& o
         error_ = opened.error;
         return false;
     }
-    if (!opened.notice.empty())
-        std::fprintf(stderr, "%s: %s\n", program_name(kind), opened.notice.c_str());
+    if (!opened.notice.empty()) {
+        link_notice_ = std::string(program_name(kind)) + ": " + opened.notice;
+        std::fprintf(stderr, "%s\n", link_notice_.c_str());
+    }
     hardware_link_ = std::move(opened.link);
     link_ = hardware_link_.get();
     if (!options.trace_file.empty()) {
@@ -159,6 +165,10 @@ void server_system::initialise_main() {
     disks_->open_hdisk();
     link_->SET_PORT_BASE(system_config.base_addr, system_config.irq, system_config.dma);
     terminal_->set_text_attr(system_config.fore_colour, system_config.back_colour);
+    // The link's notice (where to attach the Dragon) under the " Ready." line,
+    // since the terminal now hides what went to stderr.
+    if (!link_notice_.empty())
+        for (char c : link_notice_ + "\r\n") con_.cprintf(static_cast<std::uint8_t>(c));
     started_ = true;
 }
 

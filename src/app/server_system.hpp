@@ -64,6 +64,7 @@ private:
     void shutdown();
 
     std::string error_;
+    std::string link_notice_;
     config_info_type system_config{};
     drive_table drives_;
     host_files files_;
