@@ -1,0 +1,69 @@
+// The --trace log: a line per packet with its decoded fields, a line per
+// reply, text runs summarised.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/message_stream.hpp"
+#include "core/request_dispatch.hpp"
+#include "core/trace_log.hpp"
+#include "link/memory_link.hpp"
+#include "platform/event_pump.hpp"
+
+namespace mk {
+namespace {
+
+struct null_text : text_sink {
+    void output_text(std::uint8_t) override {}
+};
+
+// Answers every request with the header and a status byte 0.
+struct status_handler : request_handler {
+    link_port* link = nullptr;
+    void handle(std::uint8_t, std::uint8_t*, std::uint8_t) override {
+        for (std::uint8_t b : {0xAA, 0xFF, 0xFF, 0x00}) link->WRITE_DATA(b);
+    }
+};
+
+TEST(trace_log, packets_replies_and_text_runs) {
+    std::ostringstream out;
+    trace_log trace(out);
+    memory_link raw;
+    tracing_link link(raw, trace);
+    status_handler disk;
+    disk.link = &link;
+    request_dispatch dispatch({&disk, nullptr, nullptr, nullptr});
+    null_text text;
+    null_event_pump pump;
+    message_stream stream(link, text, dispatch, pump);
+    stream.set_trace(&trace);
+
+    std::string in(100, 'x');
+    in += "\xAA\xFF\xFF";
+    raw.feed(in);
+    raw.feed({24, 5, 1, 0, 0, 1, 0});
+    raw.feed(std::string(256, 'd'));
+    raw.feed({0xAA, 0xFF, 0xFF, 21, 3, 'l', 's', 0});
+    stream.process_message();
+
+    const std::string log = out.str();
+    EXPECT_NE(log.find("text   100 bytes: \"xxxx"), std::string::npos) << log;
+    EXPECT_NE(log.find("write sector"), std::string::npos) << log;
+    EXPECT_NE(log.find("drive 1 lsn 256"), std::string::npos) << log;
+    EXPECT_NE(log.find("reply  24 4 bytes: AA FF FF 00"), std::string::npos) << log;
+    EXPECT_NE(log.find("run command line"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"ls\""), std::string::npos) << log;
+    EXPECT_NE(log.find("reply  21 none"), std::string::npos) << log;
+}
+
+TEST(trace_log, names_cover_every_code) {
+    for (int c = 0; c < 256; ++c)
+        EXPECT_NE(std::string(trace_log::request_name(static_cast<std::uint8_t>(c))), "") << c;
+    EXPECT_STREQ(trace_log::request_name(23), "read sector");
+    EXPECT_STREQ(trace_log::request_name(33), "read date and time");
+    EXPECT_STREQ(trace_log::request_name(40), "no service");
+    EXPECT_STREQ(trace_log::request_name(51), "read keyboard buffer");
+}
+
+} // namespace
+} // namespace mk
