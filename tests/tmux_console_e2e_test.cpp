@@ -1,0 +1,359 @@
+// End to end: the whole server (mikorda-lpt, terminal front-end) runs in a
+// detached tmux pane and listens on loopback TCP; the virtual Dragon connects,
+// selects emulations and sends text, commands and keyboard requests. What the
+// server drew is read back with `tmux capture-pane`, keys go in with
+// `tmux send-keys`, and the key map comes from a configuration file in a
+// temporary MIKORDA directory.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dragon_sim/dragon_client.hpp"
+#include "dragon_sim/endpoint.hpp"
+#include "dragon_sim/stream_connection.hpp"
+#include "platform/frontend/terminal_palette.hpp"
+#include "tmux_support.hpp"
+#include "ui/config_info.hpp"
+#include "ui/config_loader.hpp"
+#include "ui/config_record.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mk::test::tmux_session;
+using namespace std::chrono_literals;
+
+// Key numbers and shift states of the key map.
+constexpr int key_f1 = 0;
+constexpr int key_up = 20;
+constexpr int state_normal = 0;
+constexpr int state_ctrl = 2;
+
+// A loopback TCP port that nothing listens on at the moment of asking.
+std::optional<std::uint16_t> free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    std::optional<std::uint16_t> port;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+// Whether pid is a live process; a zombie (ended, not yet reaped by init,
+// which adopted it when tmux went) counts as ended.
+bool process_running(pid_t pid) {
+    if (kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field, name, state;
+    stat >> pid_field >> name >> state;
+    return state != "Z";
+}
+
+// One expected pane row: 1-based row number and its text (trailing blanks
+// are not part of what tmux captures).
+struct row_case {
+    int row;
+    std::string text;
+};
+
+// "A B C" for "ABC": each cell of the 40-column mode takes two terminal columns.
+std::string doubled(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        out += c;
+        out += ' ';
+    }
+    out.pop_back();
+    return out;
+}
+
+// The SGR sequences written immediately before `text` in an escaped capture.
+std::string sgr_before(const std::string& escaped, const std::string& text) {
+    const std::size_t at = escaped.find(text);
+    if (at == std::string::npos) return "(text not found)";
+    std::size_t from = at;
+    while (from > 0 && escaped[from - 1] == 'm') {
+        const std::size_t esc = escaped.rfind("\033[", from - 1);
+        if (esc == std::string::npos) break;
+        from = esc;
+    }
+    return escaped.substr(from, at - from);
+}
+
+std::string xterm_fg(int pc_colour) {
+    const int index =
+        mk::terminal_palette::nearest_xterm_256(mk::terminal_palette::pc_rgb[pc_colour]);
+    return "38;5;" + std::to_string(index) + "m";
+}
+
+class tmux_console_e2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!tmux_session::available()) GTEST_SKIP() << "tmux is not installed";
+        static int serial = 0;
+        const std::string socket =
+            "mk-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        dir_ = fs::temp_directory_path() / socket;
+        home_ = dir_ / "home";
+        config_dir_ = dir_ / "config";
+        fs::create_directories(home_);
+        fs::create_directories(config_dir_);
+        write_config();
+        session_ = std::make_unique<tmux_session>(socket, dir_);
+    }
+
+    void TearDown() override {
+        client_.reset();
+        link_.close();
+        if (session_) session_->kill_server();
+        stop_server();
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+
+    // The key map under test: F1 → ESC O P, Up → ESC [ A, Ctrl+F1 → 'x';
+    // Tab stays unmapped, so it is sent as its own code.
+    void write_config() const {
+        mk::config_info_type config;
+        config.load_defaults();
+        auto& keys = config.keymap.keys;
+        const std::uint8_t f1[4] = {27, 79, 80, 0};
+        const std::uint8_t up[4] = {27, '[', 'A', 0};
+        std::copy(std::begin(f1), std::end(f1), keys[state_normal][key_f1]);
+        std::copy(std::begin(up), std::end(up), keys[state_normal][key_up]);
+        keys[state_ctrl][key_f1][0] = 'x';
+        const auto image = mk::config_record::encode(config);
+        std::ofstream(config_dir_ / mk::config_loader::file_name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
+    }
+
+    // Starts the server in a cols x rows pane and connects the Dragon to it.
+    void start_server(int cols = 100, int rows = 30) {
+        const auto port = free_port();
+        ASSERT_TRUE(port.has_value()) << "no free loopback port";
+        const fs::path pid_file = dir_ / "server.pid";
+        const std::string command =
+            "cd " + tmux_session::quote(home_.string()) + " && echo $$ > " +
+            tmux_session::quote(pid_file.string()) +
+            " && exec env HOME=" + tmux_session::quote(home_.string()) +
+            " MIKORDA=" + tmux_session::quote(config_dir_.string()) + " " + MIKORDA_LPT_BIN +
+            " --link=tcp-listen:127.0.0.1:" + std::to_string(*port) +
+            " --no-banner --ui=terminal 2>" + tmux_session::quote((dir_ / "stderr").string());
+        ASSERT_TRUE(session_->start(command, cols, rows, "tmux-256color"));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return fs::exists(pid_file); }));
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            std::ifstream(pid_file) >> server_pid_;
+            return server_pid_ > 0;
+        }));
+        mk::sim::endpoint_spec spec;
+        spec.kind = mk::sim::endpoint_kind::tcp;
+        spec.port = *port;
+        auto connected = mk::sim::stream_connection::connect(spec, 10s);
+        ASSERT_TRUE(connected.ok()) << connected.error << "\n" << diagnosis();
+        link_ = std::move(connected.value);
+        client_ = std::make_unique<mk::sim::dragon_client>(link_);
+    }
+
+    // SIGHUP from tmux ends the server; one that outlives that is killed.
+    void stop_server() {
+        if (server_pid_ <= 0) return;
+        const bool gone =
+            tmux_session::wait_until([&] { return !process_running(server_pid_); }, 3s);
+        if (!gone) {
+            ADD_FAILURE() << "the server did not end on SIGHUP";
+            kill(server_pid_, SIGKILL);
+        }
+        server_pid_ = 0;
+    }
+
+    void send(const std::string& bytes) {
+        const auto r = client_->send_text(std::string_view(bytes));
+        ASSERT_TRUE(r.ok()) << r.error;
+    }
+
+    std::string diagnosis() const {
+        std::ifstream err(dir_ / "stderr");
+        std::stringstream text;
+        text << err.rdbuf();
+        return "pane:\n" + session_->capture() + "\nserver stderr:\n" + text.str();
+    }
+
+    // Waits until every listed row shows its text; reports each row that
+    // differs, and the whole pane, when they never do.
+    void expect_rows(const std::vector<row_case>& cases) const {
+        std::vector<std::string> shown;
+        auto matches = [&] {
+            shown = session_->rows();
+            for (const auto& c : cases) {
+                const std::string actual =
+                    c.row <= static_cast<int>(shown.size()) ? shown[c.row - 1] : "";
+                if (actual != c.text) return false;
+            }
+            return true;
+        };
+        if (tmux_session::wait_until(matches)) return;
+        for (const auto& c : cases) {
+            const std::string actual =
+                c.row <= static_cast<int>(shown.size()) ? shown[c.row - 1] : "(no such row)";
+            EXPECT_EQ(actual, c.text) << "row " << c.row;
+        }
+        ADD_FAILURE() << diagnosis();
+    }
+
+    fs::path dir_;
+    fs::path home_;
+    fs::path config_dir_;
+    std::unique_ptr<tmux_session> session_;
+    pid_t server_pid_ = 0;
+    mk::sim::stream_connection link_;
+    std::unique_ptr<mk::sim::dragon_client> client_;
+};
+
+TEST_F(tmux_console_e2e, vt100_stream_drawn_with_zero_based_addressing_and_colours) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    ASSERT_TRUE(client_->select_emulation(1).ok());
+    ASSERT_NO_FATAL_FAILURE(send("\033[2J\033[HVT100 top"
+                                 "\033[4;9HHello"                     // row 5, column 10
+                                 "\033[9;0H0123456789\033[9;4H\033[K" // row 10 cut at column 5
+                                 "\033[11;0H\033[1mBlue\033[0m plain \033[4mGreen\033[0m"
+                                 "\033[19;29H")); // cursor left at row 20, column 30
+    expect_rows({{1, "VT100 top"},
+                 {5, "         Hello"},
+                 {10, "0123"},
+                 {12, "Blue plain Green"},
+                 {22, ""}, // the " Ready." line went with the emulation's clear
+                 {25, ""}});
+    EXPECT_TRUE(tmux_session::wait_until([&] {
+        return session_->display("#{cursor_x},#{cursor_y}") == "29,19";
+    })) << session_->display("#{cursor_x},#{cursor_y}");
+    // Bold shows as light blue, underline as light green, reset as white.
+    const std::string escaped = session_->capture(true);
+    EXPECT_NE(sgr_before(escaped, "Blue").find(xterm_fg(9)), std::string::npos)
+        << sgr_before(escaped, "Blue");
+    EXPECT_NE(sgr_before(escaped, " plain").find(xterm_fg(15)), std::string::npos)
+        << sgr_before(escaped, " plain");
+    EXPECT_NE(sgr_before(escaped, "Green").find(xterm_fg(10)), std::string::npos)
+        << sgr_before(escaped, "Green");
+}
+
+TEST_F(tmux_console_e2e, go51_sequences_work_in_rows_1_to_24) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    ASSERT_TRUE(client_->select_emulation(2).ok());
+    const char go51[] = "First"
+                        "\033A\x0a\x0d"
+                        "Addr" // column 11, row 14: 13 is a coordinate
+                        "\033A\x00\x17"
+                        "Bottom row" // row 24
+                        "\033A\x00\x18"
+                        "!" // row 25 is outside: refused
+                        "\033K"
+                        "Z"; // rows 1-24 scroll up, the cursor stays
+    ASSERT_NO_FATAL_FAILURE(send(std::string(go51, sizeof go51 - 1)));
+    expect_rows({{1, ""},
+                 {13, "          Addr"},
+                 {14, ""},
+                 {23, "Bottom row!"},
+                 {24, "           Z"},
+                 {25, ""}});
+    // A line feed on row 24 scrolls the 24-row window, not the screen.
+    ASSERT_NO_FATAL_FAILURE(send("\r\nnew"));
+    expect_rows({{22, "Bottom row!"}, {23, "           Z"}, {24, "new"}, {25, ""}});
+    ASSERT_NO_FATAL_FAILURE(send("\x0c"
+                                 "After clear"));
+    expect_rows({{1, "After clear"}, {12, ""}, {22, ""}, {23, ""}, {24, ""}, {25, ""}});
+}
+
+TEST_F(tmux_console_e2e, plain_text_and_command_output_drawn_raw) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    ASSERT_TRUE(client_->select_emulation(0).ok());
+    // TAB is a glyph; LF alone keeps the column.
+    ASSERT_NO_FATAL_FAILURE(send("plain\ttab\r\nline two\nX\r\n"));
+    ASSERT_TRUE(client_->run_command("echo hello-from-sh").ok());
+    ASSERT_NO_FATAL_FAILURE(send("after"));
+    expect_rows(
+        {{1, "plain○tab"}, {2, "line two"}, {3, "        X"}, {4, "hello-from-sh"}, {5, "after"}});
+    // Under VT100 the Dragon's sequences act, the command's ESC is a glyph.
+    ASSERT_TRUE(client_->select_emulation(1).ok());
+    ASSERT_TRUE(client_->run_command("printf 'raw\\033[2Jend\\n'").ok());
+    ASSERT_NO_FATAL_FAILURE(send("next\033[4;0Hvt"));
+    expect_rows({{1, "raw←[2Jend"}, {2, "next"}, {5, "vt"}});
+}
+
+TEST_F(tmux_console_e2e, typed_keys_reach_the_dragon_through_the_key_map) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    ASSERT_TRUE(session_->send_keys("F1 a Up C-F1 Tab"));
+    const std::vector<std::uint8_t> expected = {27, 79, 80, 'a', 27, '[', 'A', 'x', 9};
+    std::vector<std::uint8_t> got;
+    std::string error;
+    tmux_session::wait_until([&] {
+        const auto r = client_->keyboard();
+        if (!r.ok()) error = r.error;
+        got.insert(got.end(), r.value.begin(), r.value.end());
+        return !r.ok() || got.size() >= expected.size();
+    });
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(got, expected) << diagnosis();
+    // Handed over once: the next request finds the buffer empty.
+    const auto again = client_->keyboard();
+    ASSERT_TRUE(again.ok()) << again.error;
+    EXPECT_TRUE(again.value.empty());
+}
+
+TEST_F(tmux_console_e2e, bell_reaches_the_terminal) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    ASSERT_TRUE(client_->select_emulation(0).ok());
+    ASSERT_NO_FATAL_FAILURE(send("ding"));
+    expect_rows({{1, "ding"}});
+    EXPECT_EQ(session_->display("#{window_bell_flag}"), "0");
+    ASSERT_NO_FATAL_FAILURE(send("\x07"));
+    EXPECT_TRUE(tmux_session::wait_until([&] {
+        return session_->display("#{window_bell_flag}") == "1";
+    })) << "tmux saw no bell";
+    expect_rows({{1, "ding"}}); // BEL draws nothing
+}
+
+TEST_F(tmux_console_e2e, forty_column_mode_draws_double_width_cells) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    ASSERT_TRUE(client_->set_text_mode(0).ok());
+    const std::string full_row = "0123456789ABCDEFGHIJ0123456789abcdefghij";
+    ASSERT_NO_FATAL_FAILURE(send("AB\r\n" + full_row + "END"));
+    // 40 characters fill the row; the 41st wraps.
+    expect_rows({{1, "A B"}, {2, doubled(full_row)}, {3, "E N D"}, {25, ""}});
+}
+
+TEST_F(tmux_console_e2e, fifty_row_mode_uses_fifty_terminal_rows) {
+    ASSERT_NO_FATAL_FAILURE(start_server(100, 55));
+    ASSERT_TRUE(client_->set_text_mode(2).ok());
+    std::string text = "top";
+    for (int r = 2; r <= 50; ++r)
+        text += "\r\nrow" + std::to_string(r);
+    ASSERT_NO_FATAL_FAILURE(send(text));
+    expect_rows({{1, "top"}, {25, "row25"}, {26, "row26"}, {50, "row50"}, {51, ""}});
+}
+
+} // namespace
