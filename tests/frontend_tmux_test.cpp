@@ -35,8 +35,14 @@ class frontend_tmux : public ::testing::Test {
         log_ = dir_ / "keys.log";
     }
     void TearDown() override {
-        if (!socket_.empty()) tmux("kill-server >/dev/null 2>&1");
         std::error_code ec;
+        if (!socket_.empty()) {
+            // tmux leaves its socket file behind after kill-server.
+            std::string socket_file = tmux_output("display -p '#{socket_path}' 2>/dev/null");
+            while (!socket_file.empty() && socket_file.back() == '\n') socket_file.pop_back();
+            tmux("kill-server >/dev/null 2>&1");
+            if (!socket_file.empty()) fs::remove(socket_file, ec);
+        }
         fs::remove_all(dir_, ec);
     }
 
