@@ -15,9 +15,9 @@ parse_outcome parse(std::vector<const char*> args, program_kind kind = program_k
 }
 
 TEST(command_line, options_are_taken) {
-    const auto o = parse({"--link=tcp-listen:6809", "--ui=headless", "--drive", "d:/srv",
-                          "--drive", "C:/home/x", "--com", "2:/dev/ttyUSB0", "--no-commands",
-                          "--no-banner", "--trace=/tmp/t"});
+    const auto o = parse({"--link=tcp-listen:6809", "--ui=headless", "--drive", "d:/srv", "--drive",
+                          "C:/home/x", "--com", "2:/dev/ttyUSB0", "--no-commands", "--no-banner",
+                          "--trace=/tmp/t"});
     ASSERT_TRUE(o.options);
     EXPECT_EQ(o.options->link, "tcp-listen:6809");
     EXPECT_EQ(o.options->ui, ui_kind::headless);

@@ -29,10 +29,12 @@ struct handler_recorder : request_handler {
         : name(std::move(n)), log(l), link(k) {}
     void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t count) override {
         std::string entry = name + ":" + std::to_string(command) + "[";
-        for (int i = 0; i < count; ++i) entry += (i ? "," : "") + std::to_string(packet[i]);
+        for (int i = 0; i < count; ++i)
+            entry += (i ? "," : "") + std::to_string(packet[i]);
         log->push_back(entry + "]");
         if (command == 48) {
-            for (std::uint8_t b : {0xAA, 0xFF, 0xFF, 0x01, 0x01}) link->WRITE_DATA(b);
+            for (std::uint8_t b : {0xAA, 0xFF, 0xFF, 0x01, 0x01})
+                link->WRITE_DATA(b);
         }
     }
 };
@@ -60,11 +62,7 @@ TEST(message_stream, splits_text_from_packets) {
     const std::vector<stream_case> cases = {
         {"lone AA is text", {0x41, 0xAA, 0x42}, {0x41, 0xAA, 0x42}, {}, 0},
         {"AA FF then text", {0xAA, 0xFF, 0x42}, {0xAA, 0xFF, 0x42}, {}, 0},
-        {"AA AA FF FF packet",
-         {0xAA, 0xAA, 0xFF, 0xFF, 48, 0},
-         {0xAA},
-         {"video:48[]"},
-         0},
+        {"AA AA FF FF packet", {0xAA, 0xAA, 0xFF, 0xFF, 48, 0}, {0xAA}, {"video:48[]"}, 0},
         {"AA FF AA FF FF packet",
          {0xAA, 0xFF, 0xAA, 0xFF, 0xFF, 33, 0},
          {0xAA, 0xFF},
@@ -74,8 +72,11 @@ TEST(message_stream, splits_text_from_packets) {
         {"burst ending in AA holds it", {0x41, 0xAA}, {0x41}, {}, 1},
         {"burst ending in AA FF holds both", {0xAA, 0xFF}, {}, {}, 2},
         {"AA FF AA stays in state 1", {0xAA, 0xFF, 0xAA}, {0xAA, 0xFF}, {}, 1},
-        {"sector read parameters", {0xAA, 0xFF, 0xFF, 23, 5, 0, 0, 0, 1, 0}, {},
-         {"hdisk:23[0,0,0,1,0]"}, 0},
+        {"sector read parameters",
+         {0xAA, 0xFF, 0xFF, 23, 5, 0, 0, 0, 1, 0},
+         {},
+         {"hdisk:23[0,0,0,1,0]"},
+         0},
         {"no service for 40, next byte is text",
          {0xAA, 0xFF, 0xFF, 40, 3, 1, 2, 3, 0x41},
          {0x41},
@@ -119,7 +120,8 @@ TEST(message_stream, full_parameter_counts_are_read_before_the_service_runs) {
     for (int count : {0, 1, 255}) {
         fixture f;
         bytes in = {0xAA, 0xFF, 0xFF, 200, static_cast<std::uint8_t>(count)};
-        for (int i = 0; i < count; ++i) in.push_back(static_cast<std::uint8_t>(i));
+        for (int i = 0; i < count; ++i)
+            in.push_back(static_cast<std::uint8_t>(i));
         in.push_back('z');
         f.link.feed(in);
         f.stream.process_message();
@@ -156,11 +158,11 @@ TEST(request_dispatch, owner_table) {
         request_owner owner;
     };
     const row rows[] = {
-        {0, 7, request_owner::video},   {8, 20, request_owner::file},
-        {21, 21, request_owner::misc},  {22, 22, request_owner::video},
-        {23, 24, request_owner::hdisk}, {25, 28, request_owner::file},
-        {29, 30, request_owner::video}, {31, 32, request_owner::file},
-        {33, 33, request_owner::misc},  {34, 47, request_owner::none},
+        {0, 7, request_owner::video},    {8, 20, request_owner::file},
+        {21, 21, request_owner::misc},   {22, 22, request_owner::video},
+        {23, 24, request_owner::hdisk},  {25, 28, request_owner::file},
+        {29, 30, request_owner::video},  {31, 32, request_owner::file},
+        {33, 33, request_owner::misc},   {34, 47, request_owner::none},
         {48, 255, request_owner::video},
     };
     for (const auto& r : rows)

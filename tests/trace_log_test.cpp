@@ -21,7 +21,8 @@ struct null_text : text_sink {
 struct status_handler : request_handler {
     link_port* link = nullptr;
     void handle(std::uint8_t, std::uint8_t*, std::uint8_t) override {
-        for (std::uint8_t b : {0xAA, 0xFF, 0xFF, 0x00}) link->WRITE_DATA(b);
+        for (std::uint8_t b : {0xAA, 0xFF, 0xFF, 0x00})
+            link->WRITE_DATA(b);
     }
 };
 

@@ -42,10 +42,22 @@ TEST(video_control, replies) {
         bytes reply;
     };
     const row rows[] = {
-        {48, {0xAA, 0xFF, 0xFF, 0x01, 0x01}}, {52, {0xAA, 0xFF, 0xFF, 0x01, 0x01}},
-        {7, {0xAA, 0xFF, 0xFF, 0x01, 0x00}},  {51, {0xAA, 0xFF, 0xFF, 0x00}},
-        {49, {}}, {50, {}}, {53, {}}, {200, {}}, {255, {}},
-        {0, {}}, {1, {}}, {2, {}}, {3, {}}, {4, {}}, {5, {}}, {6, {}},
+        {48, {0xAA, 0xFF, 0xFF, 0x01, 0x01}},
+        {52, {0xAA, 0xFF, 0xFF, 0x01, 0x01}},
+        {7, {0xAA, 0xFF, 0xFF, 0x01, 0x00}},
+        {51, {0xAA, 0xFF, 0xFF, 0x00}},
+        {49, {}},
+        {50, {}},
+        {53, {}},
+        {200, {}},
+        {255, {}},
+        {0, {}},
+        {1, {}},
+        {2, {}},
+        {3, {}},
+        {4, {}},
+        {5, {}},
+        {6, {}},
     };
     for (const auto& r : rows) {
         video_fixture f;
@@ -55,7 +67,8 @@ TEST(video_control, replies) {
 
 TEST(video_control, keyboard_buffer_is_handed_over_once) {
     video_fixture f;
-    for (int b : {'d', 'i', 'r', '\r'}) f.keys.append(static_cast<std::uint8_t>(b));
+    for (int b : {'d', 'i', 'r', '\r'})
+        f.keys.append(static_cast<std::uint8_t>(b));
     EXPECT_EQ(f.request(51), (bytes{0xAA, 0xFF, 0xFF, 4, 'd', 'i', 'r', 13}));
     EXPECT_EQ(f.request(51), (bytes{0xAA, 0xFF, 0xFF, 0}));
 }

@@ -77,7 +77,9 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
         std::string dir;
         if (!split_drive(d, letter, dir)) {
             outcome.exit_status = 2;
-            outcome.error = name + ": --drive " + d + ": expected a letter, a colon and a directory, e.g. --drive D:/srv/dragon";
+            outcome.error =
+                name + ": --drive " + d +
+                ": expected a letter, a colon and a directory, e.g. --drive D:/srv/dragon";
             return outcome;
         }
         cl.drives[letter] = dir;
@@ -87,7 +89,8 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
         std::string device;
         if (!split_com(c, number, device)) {
             outcome.exit_status = 2;
-            outcome.error = name + ": --com " + c + ": expected 1-4, a colon and a device, e.g. --com 1:/dev/ttyUSB0";
+            outcome.error = name + ": --com " + c +
+                            ": expected 1-4, a colon and a device, e.g. --com 1:/dev/ttyUSB0";
             return outcome;
         }
         cl.coms[number] = device;

@@ -16,10 +16,10 @@ enum class program_kind { lpt, pio };
 enum class ui_kind { terminal, headless };
 
 struct command_line {
-    std::string link;                 // empty: the program's default
-    std::optional<ui_kind> ui;        // unset: terminal when stdout is a terminal
+    std::string link;                   // empty: the program's default
+    std::optional<ui_kind> ui;          // unset: terminal when stdout is a terminal
     std::map<char, std::string> drives; // upper-case letter -> host directory
-    std::map<int, std::string> coms;  // COM number 1-4 -> device
+    std::map<int, std::string> coms;    // COM number 1-4 -> device
     bool no_commands = false;
     bool no_banner = false;
     std::string trace_file;

@@ -13,7 +13,7 @@ namespace mk {
 
 // The banner's waits: keys come from the front-end through the pump.
 class server_system::key_wait final : public key_waiter {
-public:
+  public:
     key_wait(live_pump& pump, key_queue& keys, const clock_source& clock)
         : pump_(pump), keys_(keys), clock_(clock) {}
     void discard_pending() override {
@@ -32,7 +32,7 @@ public:
         return false;
     }
 
-private:
+  private:
     live_pump& pump_;
     key_queue& keys_;
     const clock_source& clock_;
@@ -41,11 +41,11 @@ private:
 // What the key handler needs of the menus, help, marking and graphics; the
 // menus and help return at once until they exist.
 class server_system::hooks final : public keyboard_hooks {
-public:
+  public:
     explicit hooks(const terminal_output& terminal) : terminal_(terminal) {}
     bool graphics_selected() const override { return terminal_.graphics_selected() != 0; }
 
-private:
+  private:
     const terminal_output& terminal_;
 };
 
@@ -53,7 +53,7 @@ namespace {
 
 // A waiter for reading the configuration before the display exists.
 class no_wait final : public key_waiter {
-public:
+  public:
     void discard_pending() override {}
     bool wait_for_key(int) override { return false; }
 };
@@ -100,7 +100,9 @@ server_system::server_system(program_kind kind, const command_line& options)
     if (!open_display(options)) return;
 }
 
-server_system::~server_system() { shutdown(); }
+server_system::~server_system() {
+    shutdown();
+}
 
 bool server_system::open_link_and_trace(program_kind kind, const command_line& options) {
     // The link's base address comes from the configuration: read it quietly
@@ -141,8 +143,8 @@ bool server_system::open_link_and_trace(program_kind kind, const command_line& o
 }
 
 bool server_system::open_display(const command_line& options) {
-    const ui_kind ui = options.ui.value_or(stdout_is_terminal() ? ui_kind::terminal
-                                                                : ui_kind::headless);
+    const ui_kind ui =
+        options.ui.value_or(stdout_is_terminal() ? ui_kind::terminal : ui_kind::headless);
     if (ui == ui_kind::terminal) {
         std::string why;
         auto term = terminal_frontend::open(terminal_options{}, why);
@@ -168,7 +170,8 @@ void server_system::initialise_main() {
     // The link's notice (where to attach the Dragon) under the " Ready." line,
     // since the terminal now hides what went to stderr.
     if (!link_notice_.empty())
-        for (char c : link_notice_ + "\r\n") con_.cprintf(static_cast<std::uint8_t>(c));
+        for (char c : link_notice_ + "\r\n")
+            con_.cprintf(static_cast<std::uint8_t>(c));
     started_ = true;
 }
 

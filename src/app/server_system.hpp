@@ -27,10 +27,10 @@
 #include "link/link_port.hpp"
 #include "platform/frontend/frontend.hpp"
 #include "platform/frontend/pc_key.hpp"
+#include "platform/host/clock_source.hpp"
 #include "platform/host/drive_table.hpp"
 #include "platform/host/host_files.hpp"
 #include "platform/host/posix_command_runner.hpp"
-#include "platform/host/clock_source.hpp"
 #include "platform/live_pump.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/signal_watch.hpp"
@@ -42,7 +42,7 @@
 namespace mk {
 
 class server_system {
-public:
+  public:
     // Builds everything up to the display; on failure error() says why (one
     // line) and run() must not be called.
     server_system(program_kind kind, const command_line& options);
@@ -54,7 +54,7 @@ public:
     // Starts the display, runs until Quit or a signal, shuts down. The exit status.
     int run();
 
-private:
+  private:
     class key_wait;
     class hooks;
 

@@ -25,7 +25,7 @@ struct main_loop_parts {
 };
 
 class main_loop {
-public:
+  public:
     static constexpr int action_quit = 6;
 
     main_loop(message_stream& stream, main_loop_parts parts, event_pump& pump, idle_waiter& idle);
@@ -36,7 +36,7 @@ public:
     bool pass();
     bool quit() const { return quit_; }
 
-private:
+  private:
     message_stream& stream_;
     main_loop_parts parts_;
     event_pump& pump_;

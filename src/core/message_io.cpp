@@ -3,16 +3,19 @@
 namespace mk {
 
 void message_io::output_message() {
-    for (std::uint8_t b : escape) link_.WRITE_DATA(b);
+    for (std::uint8_t b : escape)
+        link_.WRITE_DATA(b);
 }
 
 void message_io::buffer_input_data(std::uint16_t buffer_length, std::uint8_t* data_buffer) {
-    for (std::uint16_t i = 0; i < buffer_length; ++i) data_buffer[i] = link_.READ_DATA();
+    for (std::uint16_t i = 0; i < buffer_length; ++i)
+        data_buffer[i] = link_.READ_DATA();
 }
 
 void message_io::transfer_output_buffer(std::uint16_t buffer_length,
                                         const std::uint8_t* data_buffer) {
-    for (std::uint16_t i = 0; i < buffer_length; ++i) link_.WRITE_DATA(data_buffer[i]);
+    for (std::uint16_t i = 0; i < buffer_length; ++i)
+        link_.WRITE_DATA(data_buffer[i]);
 }
 
 void message_io::write_word(std::uint16_t target_word) {

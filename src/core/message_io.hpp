@@ -10,7 +10,7 @@
 namespace mk {
 
 class message_io {
-public:
+  public:
     static constexpr std::uint8_t escape[3] = {0xAA, 0xFF, 0xFF};
 
     explicit message_io(link_port& link) : link_(link) {}
@@ -40,7 +40,7 @@ public:
                (static_cast<std::uint32_t>(src_data[2]) << 8) | src_data[3];
     }
 
-private:
+  private:
     link_port& link_;
 };
 

@@ -26,13 +26,12 @@ class request_dispatch;
 class trace_log;
 
 class message_stream {
-public:
+  public:
     // Bytes between two pump() calls while a burst streams in, so the screen
     // stays live when the Dragon never pauses.
     static constexpr int pump_interval_bytes = 256;
 
-    message_stream(link_port& link, text_sink& text, request_dispatch& dispatch,
-                   event_pump& pump);
+    message_stream(link_port& link, text_sink& text, request_dispatch& dispatch, event_pump& pump);
 
     void set_trace(trace_log* trace) { trace_ = trace; }
 
@@ -45,7 +44,7 @@ public:
     // The link's descriptor for the idle wait (-1 for a polled link).
     int wait_fd() const { return link_.wait_fd(); }
 
-private:
+  private:
     void process_supervisor_message();
     void show(std::uint8_t b);
     void recover_from_break();

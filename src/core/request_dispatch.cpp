@@ -17,11 +17,20 @@ void request_dispatch::dispatch(std::uint8_t command, std::uint8_t* packet,
                                 std::uint8_t param_count) {
     request_handler* h = nullptr;
     switch (owner_of(command)) {
-    case request_owner::hdisk: h = handlers_.hdisk; break;
-    case request_owner::misc: h = handlers_.misc; break;
-    case request_owner::video: h = handlers_.video; break;
-    case request_owner::file: h = handlers_.file; break;
-    case request_owner::none: break;
+    case request_owner::hdisk:
+        h = handlers_.hdisk;
+        break;
+    case request_owner::misc:
+        h = handlers_.misc;
+        break;
+    case request_owner::video:
+        h = handlers_.video;
+        break;
+    case request_owner::file:
+        h = handlers_.file;
+        break;
+    case request_owner::none:
+        break;
     }
     if (h) h->handle(command, packet, param_count);
 }

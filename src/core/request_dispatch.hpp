@@ -17,7 +17,7 @@ namespace mk {
 enum class request_owner { hdisk, misc, video, file, none };
 
 class request_dispatch {
-public:
+  public:
     struct handlers {
         request_handler* hdisk = nullptr;
         request_handler* misc = nullptr;
@@ -31,7 +31,7 @@ public:
     void dispatch(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count);
     void set_file_handler(request_handler* file) { handlers_.file = file; }
 
-private:
+  private:
     handlers handlers_;
 };
 

@@ -9,7 +9,7 @@
 namespace mk {
 
 class request_handler {
-public:
+  public:
     virtual ~request_handler() = default;
     virtual void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) = 0;
 };

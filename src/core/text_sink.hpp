@@ -6,7 +6,7 @@
 namespace mk {
 
 class text_sink {
-public:
+  public:
     virtual ~text_sink() = default;
     virtual void output_text(std::uint8_t textcr) = 0;
 };

@@ -37,27 +37,58 @@ std::string printable(const std::uint8_t* p, std::size_t n) {
     return s;
 }
 
-int s8(std::uint8_t b) { return static_cast<std::int8_t>(b); }
+int s8(std::uint8_t b) {
+    return static_cast<std::int8_t>(b);
+}
 
 } // namespace
 
 const char* trace_log::request_name(std::uint8_t command) {
-    static const char* const names[] = {
-        "set graphics mode", "move graphics cursor", "set drawing colour", "set point",
-        "clear graphics screen", "draw line", "draw circle", "read pixel", "create file",
-        "open", "change directory", "close", "delete file", "make directory", "read block",
-        "read line", "seek", "write block", "write line", "get file size", "get file position",
-        "run command line", "select emulation", "read sector", "write sector",
-        "test end of file", "set file size", "delete directory", "read directory entry",
-        "set text colours", "set text mode", "test input ready", "set serial parameters",
-        "read date and time"};
+    static const char* const names[] = {"set graphics mode",
+                                        "move graphics cursor",
+                                        "set drawing colour",
+                                        "set point",
+                                        "clear graphics screen",
+                                        "draw line",
+                                        "draw circle",
+                                        "read pixel",
+                                        "create file",
+                                        "open",
+                                        "change directory",
+                                        "close",
+                                        "delete file",
+                                        "make directory",
+                                        "read block",
+                                        "read line",
+                                        "seek",
+                                        "write block",
+                                        "write line",
+                                        "get file size",
+                                        "get file position",
+                                        "run command line",
+                                        "select emulation",
+                                        "read sector",
+                                        "write sector",
+                                        "test end of file",
+                                        "set file size",
+                                        "delete directory",
+                                        "read directory entry",
+                                        "set text colours",
+                                        "set text mode",
+                                        "test input ready",
+                                        "set serial parameters",
+                                        "read date and time"};
     if (command < sizeof names / sizeof names[0]) return names[command];
     if (command >= 34 && command <= 47) return "no service";
     switch (command) {
-    case 48: return "query 48";
-    case 51: return "read keyboard buffer";
-    case 52: return "query 52";
-    default: return "no action";
+    case 48:
+        return "query 48";
+    case 51:
+        return "read keyboard buffer";
+    case 52:
+        return "query 52";
+    default:
+        return "no action";
     }
 }
 
@@ -73,7 +104,8 @@ std::string trace_log::decode_fields(std::uint8_t command, const std::uint8_t* p
         return buf;
     case 21: {
         std::size_t n = 0;
-        while (n < count && p[n] != 0) ++n;
+        while (n < count && p[n] != 0)
+            ++n;
         return "\"" + printable(p, n) + "\"";
     }
     case 0:
@@ -103,14 +135,15 @@ std::string trace_log::decode_fields(std::uint8_t command, const std::uint8_t* p
                       count > 4 ? p[4] : 0);
         return buf;
     case 5:
-        std::snprintf(buf, sizeof buf, "from %u,%u to %u,%u colour %u", word(0), word(2),
-                      word(4), word(6), count > 8 ? p[8] : 0);
+        std::snprintf(buf, sizeof buf, "from %u,%u to %u,%u colour %u", word(0), word(2), word(4),
+                      word(6), count > 8 ? p[8] : 0);
         return buf;
     case 6:
-        std::snprintf(buf, sizeof buf, "radius %u at %u,%u colour %u", word(0), word(2),
-                      word(4), count > 6 ? p[6] : 0);
+        std::snprintf(buf, sizeof buf, "radius %u at %u,%u colour %u", word(0), word(2), word(4),
+                      count > 6 ? p[6] : 0);
         return buf;
-    default: break;
+    default:
+        break;
     }
     return count ? "params " + hex_bytes(p, count, reply_preview) : std::string();
 }

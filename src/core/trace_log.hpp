@@ -14,7 +14,7 @@
 namespace mk {
 
 class trace_log {
-public:
+  public:
     explicit trace_log(std::ostream& out) : out_(out) {}
     ~trace_log() { end_text_run(); }
 
@@ -31,7 +31,7 @@ public:
     void end_of_request();
     void link_break();
 
-private:
+  private:
     void end_text_run();
 
     std::ostream& out_;
@@ -45,7 +45,7 @@ private:
 // Passes every operation to the real link and tells the trace what was
 // written and read during a request.
 class tracing_link final : public link_port {
-public:
+  public:
     tracing_link(link_port& inner, trace_log& trace) : inner_(inner), trace_(trace) {}
 
     void SET_PORT_BASE(int port_base, int irq, int dma) override {
@@ -65,7 +65,7 @@ public:
     int wait_fd() const override { return inner_.wait_fd(); }
     bool connected() const override { return inner_.connected(); }
 
-private:
+  private:
     link_port& inner_;
     trace_log& trace_;
 };

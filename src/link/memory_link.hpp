@@ -14,10 +14,13 @@
 namespace mk {
 
 class memory_link final : public link_port {
-public:
-    void feed(std::span<const std::uint8_t> bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
+  public:
+    void feed(std::span<const std::uint8_t> bytes) {
+        input_.insert(input_.end(), bytes.begin(), bytes.end());
+    }
     void feed(std::initializer_list<std::uint8_t> bytes) {
-        for (std::uint8_t b : bytes) input_.push_back(b);
+        for (std::uint8_t b : bytes)
+            input_.push_back(b);
     }
     void feed(std::string_view text) { input_.insert(input_.end(), text.begin(), text.end()); }
     // Replaces the input with an external buffer without copying (benchmarks).
@@ -49,7 +52,7 @@ public:
     bool broken() const override { return broken_; }
     void clear_break() override { broken_ = false; }
 
-private:
+  private:
     std::size_t size() const { return use_external_ ? external_.size() : input_.size(); }
 
     std::vector<std::uint8_t> input_;

@@ -9,7 +9,7 @@
 namespace mk {
 
 class event_pump {
-public:
+  public:
     virtual ~event_pump() = default;
     virtual void pump() = 0;
     // True once SIGINT, SIGTERM or SIGHUP has arrived: every wait gives up.
@@ -18,12 +18,12 @@ public:
 
 // For tests and tools that have nothing to keep live.
 class null_event_pump final : public event_pump {
-public:
+  public:
     void pump() override {}
     bool stop_requested() const override { return stop_; }
     void request_stop() { stop_ = true; }
 
-private:
+  private:
     bool stop_ = false;
 };
 

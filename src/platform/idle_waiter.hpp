@@ -8,7 +8,7 @@
 namespace mk {
 
 class idle_waiter {
-public:
+  public:
     virtual ~idle_waiter() = default;
     // A pass did work: the next idle passes spin for a while before sleeping.
     virtual void activity() = 0;
@@ -18,7 +18,7 @@ public:
 
 // Returns at once; for tests.
 class null_idle_waiter final : public idle_waiter {
-public:
+  public:
     void activity() override {}
     void wait_idle(int) override {}
 };

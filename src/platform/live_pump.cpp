@@ -39,7 +39,9 @@ void live_pump::pump() {
     if (now - last_present_ms_ >= frame_ms) present_now();
 }
 
-void live_pump::activity() { last_activity_ms_ = clock_.now_ms(); }
+void live_pump::activity() {
+    last_activity_ms_ = clock_.now_ms();
+}
 
 int live_pump::next_frame_timeout(int cap_ms) const {
     const bool dirty = con_.screen().generation() != presented_generation_ ||
@@ -73,9 +75,12 @@ void live_pump::wait_idle(int link_fd) {
     if (stop_) return;
     int timeout_ms = next_frame_timeout(max_block_ms);
     if (link_fd < 0) {
-        // A polled link: keep spinning right after activity, then rest 1 ms.
-        if (clock_.now_ms() - last_activity_ms_ < spin_ms) return;
-        if (timeout_ms > 1) timeout_ms = 1;
+        // A polled link: keep spinning right after activity, then rest 1 ms,
+        // and once the link has settled, quiet_poll_ms.
+        const std::uint64_t quiet_ms = clock_.now_ms() - last_activity_ms_;
+        if (quiet_ms < spin_ms) return;
+        const int poll_ms = quiet_ms < settle_ms ? 1 : quiet_poll_ms;
+        if (timeout_ms > poll_ms) timeout_ms = poll_ms;
     }
     block(link_fd, timeout_ms);
 }

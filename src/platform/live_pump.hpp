@@ -19,12 +19,20 @@ class key_queue;
 class signal_watch;
 
 class live_pump final : public event_pump, public idle_waiter {
-public:
+  public:
     static constexpr std::uint64_t min_pump_gap_ms = 2;
     static constexpr std::uint64_t frame_ms = 16;
     // Spinning on a polled (hardware) link this long after the last activity,
     // then sleeping a millisecond between polls.
     static constexpr std::uint64_t spin_ms = 20;
+    // A polled link quiet for settle_ms is looked at every quiet_poll_ms
+    // instead of every millisecond: each wake-up costs the host far more than
+    // the poll itself (about 1.7 % of a core at 1000 a second). The Dragon
+    // holds its byte on the handshake meanwhile, so nothing is lost; only the
+    // first reply after a quiet spell waits up to quiet_poll_ms. Keys and
+    // signals still wake the wait at once through their descriptors.
+    static constexpr std::uint64_t settle_ms = 1000;
+    static constexpr int quiet_poll_ms = 10;
     // The longest an idle wait blocks without looking at anything.
     static constexpr int max_block_ms = 250;
 
@@ -47,7 +55,7 @@ public:
     // is not watched): the timed waits of the banner and message boxes.
     void wait_for_input(int max_ms);
 
-private:
+  private:
     void poll_signals();
     // Milliseconds until a pending screen change is due to be drawn, capped.
     int next_frame_timeout(int cap_ms) const;

@@ -5,7 +5,9 @@
 
 namespace mk {
 
-bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool stdout_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
 
 std::optional<std::string> environment_value(const char* name) {
     const char* v = std::getenv(name);

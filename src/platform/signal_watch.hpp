@@ -8,7 +8,7 @@
 namespace mk {
 
 class signal_watch {
-public:
+  public:
     signal_watch();
     ~signal_watch();
     signal_watch(const signal_watch&) = delete;
@@ -19,7 +19,7 @@ public:
     int fd() const { return fd_; }
     int last_signal() const { return last_signal_; }
 
-private:
+  private:
     int fd_ = -1;
     bool seen_ = false;
     int last_signal_ = 0;

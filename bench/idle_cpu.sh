@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# CPU use of the idle server, in percent of one core, from utime + stime in
+# /proc/PID/stat over a measuring window. The server runs headless on a
+# loopback port, once with the byte stream link (tcp-listen:, which waits in
+# poll) and once with the printer-port driver over the simulated cable
+# (sim:tcp-listen:); each is measured with no Dragon and then with an idle
+# Dragon holding the connection. The simulated cable hands the idle wait its
+# socket, so it blocks in poll like the stream link; the truly polled path of
+# a hardware port (no descriptor: spin, then timed sleeps) needs a printer
+# port, so it is measured in-process by stream_bench's BM_polled_idle_pass
+# when that benchmark sits beside the server binary.
+#
+# Usage: bench/idle_cpu.sh [SERVER_BINARY] [SECONDS]
+# Prints one line per case and exits 1 if any case is at or over the target.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-${MIKORDA_LPT_BIN:-$top/build/mikorda-lpt}}
+seconds=${2:-10}
+target_percent=1
+[[ -x $bin ]] || { echo "idle_cpu.sh: no server binary at $bin" >&2; exit 2; }
+
+hz=$(getconf CLK_TCK)
+scratch=$(mktemp -d)
+server_pid=
+cleanup() {
+    exec 3>&- 2>/dev/null || true
+    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# utime + stime of a process, in clock ticks (the fields after the
+# parenthesised command name, which may itself hold spaces).
+cpu_ticks() {
+    local stat
+    stat=$(<"/proc/$1/stat")
+    stat=${stat##*) }
+    read -r -a f <<<"$stat"
+    echo $((f[11] + f[12]))
+}
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null ||
+        echo $((20000 + RANDOM % 20000))
+}
+
+over=0
+measure() { # label
+    local before after percent
+    sleep 1 # settle after start-up or a connect
+    before=$(cpu_ticks "$server_pid")
+    sleep "$seconds"
+    after=$(cpu_ticks "$server_pid")
+    percent=$(awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
+        'BEGIN { printf "%.2f", t * 100.0 / hz / s }')
+    printf '%-52s %6s %% of one core (%d ticks in %d s)\n' "$1" "$percent" $((after - before)) "$seconds"
+    if awk -v p="$percent" -v t="$target_percent" 'BEGIN { exit !(p >= t) }'; then over=1; fi
+}
+
+run_case() { # link-prefix label
+    local port log
+    port=$(free_port)
+    log=$scratch/server-$port.log
+    mkdir -p "$scratch/home"
+    HOME=$scratch/home TERM=dumb "$bin" --ui=headless --no-banner \
+        --link="$1127.0.0.1:$port" </dev/null >/dev/null 2>"$log" &
+    server_pid=$!
+    for _ in $(seq 100); do
+        grep -q "listening" "$log" 2>/dev/null && break
+        kill -0 "$server_pid" 2>/dev/null || { echo "server failed: $(cat "$log")" >&2; exit 2; }
+        sleep 0.05
+    done
+    measure "$2, no Dragon"
+    # An idle Dragon: connected, sending nothing.
+    exec 3<>"/dev/tcp/127.0.0.1/$port"
+    measure "$2, idle Dragon connected"
+    exec 3>&-
+    kill "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+}
+
+run_case "tcp-listen:" "tcp-listen"
+run_case "sim:tcp-listen:" "sim:tcp-listen (lpt driver)"
+
+polled_bench=$(dirname "$bin")/stream_bench
+if [[ -x $polled_bench ]]; then
+    percent=$("$polled_bench" --benchmark_filter=BM_polled_idle_pass 2>/dev/null |
+        grep -o 'cpu_percent=[0-9.]*' | cut -d= -f2)
+    printf '%-52s %6.2f %% of one core (in-process idle passes)\n' \
+        "polled hardware path" "${percent:-0}"
+    if [[ -z $percent ]] || awk -v p="$percent" -v t="$target_percent" 'BEGIN { exit !(p >= t) }'; then
+        over=1
+    fi
+fi
+exit "$over"

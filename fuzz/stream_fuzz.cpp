@@ -1,0 +1,225 @@
+// libFuzzer target for everything the Dragon's byte stream can reach: the
+// stream reader, the dispatcher, the virtual disks (two images in a scratch
+// directory), the clock and command services (a fake clock and a command
+// runner that only records), video control with the terminal output, the
+// VT100 and GO51 emulations and the keyboard buffer, plus the configuration
+// record codec.
+//
+// Input layout:
+//   byte 0   sector size, an index into a table that includes sizes the disk
+//            service must clamp (0, 1, 300, 512, 1000, -5)
+//   byte 1   bits 0-1 the emulation in force (0 none, 1 VT100, 2 GO51, 3 a
+//            value no emulation has); bits 2-5 how many typed keys to queue;
+//            bit 6 queue a paste as well
+//   byte 2   the fake clock's date and time
+//   rest     the bytes the Dragon sends (and, from its start, the slice that
+//            is decoded as a configuration record)
+//
+// Every input starts from a freshly built set of modules and images cut back
+// to fixed sizes, so a failing input reproduces on its own and the scratch
+// files stay a few pages large however far the LSNs reach.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/message_io.hpp"
+#include "core/message_stream.hpp"
+#include "core/request_dispatch.hpp"
+#include "display/terminal_output.hpp"
+#include "display/video_control.hpp"
+#include "keyboard/keyboard_buffer.hpp"
+#include "link/memory_link.hpp"
+#include "platform/event_pump.hpp"
+#include "platform/host/clock_source.hpp"
+#include "platform/host/command_runner.hpp"
+#include "platform/host/drive_table.hpp"
+#include "platform/screen/console.hpp"
+#include "platform/screen/text_screen.hpp"
+#include "services/system_services.hpp"
+#include "services/virtual_disks.hpp"
+#include "ui/config_info.hpp"
+#include "ui/config_record.hpp"
+
+namespace mk {
+namespace {
+
+constexpr std::size_t header_bytes = 3;
+constexpr std::array<std::int16_t, 8> sector_sizes = {256, 1, 300, 512, 0, -5, 1000, 128};
+constexpr std::array<std::int16_t, 4> emulations = {0, 1, 2, 7};
+constexpr int hard_drives = 2;
+// Image 0 starts each input with a length that is not a whole number of
+// sectors, so reads across its end are exercised; image 1 starts empty.
+constexpr std::array<off_t, hard_drives> image_start_bytes = {1000, 0};
+
+// The scratch directory holding HDISK0.BIN and HDISK1.BIN, made once per
+// process on a RAM file system when there is one (sector writes are synced
+// to the file, which costs nothing there) and removed at exit.
+class scratch_images {
+  public:
+    scratch_images() {
+        const char* const bases[] = {"/dev/shm", std::getenv("TMPDIR"), "/tmp"};
+        for (const char* base : bases) {
+            if (base == nullptr || *base == '\0') continue;
+            std::string templ = std::string(base) + "/mikorda-fuzz-XXXXXX";
+            if (::mkdtemp(templ.data()) != nullptr) {
+                dir_ = templ;
+                break;
+            }
+        }
+        if (dir_.empty()) std::abort();
+        for (int n = 0; n < hard_drives; ++n) {
+            paths_[n] = dir_ + "/HDISK" + std::to_string(n) + ".BIN";
+            const int fd = ::open(paths_[n].c_str(), O_RDWR | O_CREAT, 0644);
+            if (fd < 0) std::abort();
+            ::close(fd);
+        }
+    }
+    ~scratch_images() {
+        for (const std::string& p : paths_)
+            ::unlink(p.c_str());
+        ::rmdir(dir_.c_str());
+    }
+    scratch_images(const scratch_images&) = delete;
+    scratch_images& operator=(const scratch_images&) = delete;
+
+    const std::string& dir() const { return dir_; }
+
+    // Cuts both images back to their starting lengths (dropping whatever the
+    // last input wrote, sparse far-away sectors included).
+    void reset() const {
+        for (int n = 0; n < hard_drives; ++n) {
+            if (::truncate(paths_[n].c_str(), 0) != 0 ||
+                ::truncate(paths_[n].c_str(), image_start_bytes[n]) != 0)
+                std::abort();
+        }
+    }
+
+  private:
+    std::string dir_;
+    std::array<std::string, hard_drives> paths_{};
+};
+
+// A clock that always tells the same, input-chosen, local time.
+class fixed_clock final : public clock_source {
+  public:
+    explicit fixed_clock(std::uint8_t seed) {
+        now_.year = 1980 + seed % 120; // 1980-2099: both sides of 2000
+        now_.month = 1 + seed % 12;
+        now_.day = 1 + seed % 31;
+        now_.hours = seed % 24;
+        now_.minutes = seed % 60;
+        now_.seconds = (seed * 7) % 60;
+    }
+    local_date_time local_now() const override { return now_; }
+    std::uint64_t now_ms() const override { return 0; }
+
+  private:
+    local_date_time now_{};
+};
+
+// Records each command line and "prints" it back as its output, so the raw
+// command-output path of the terminal is exercised; never runs anything.
+class recording_runner final : public command_runner {
+  public:
+    int run(const std::string& command_line, const output_sink& output) override {
+        lines.push_back(command_line);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(command_line.data());
+        output(std::span<const std::uint8_t>(bytes, command_line.size()));
+        return 0;
+    }
+    std::vector<std::string> lines;
+};
+
+// Every module the stream reaches, built afresh for one input.
+class fuzz_rig {
+  public:
+    fuzz_rig(const scratch_images& images, std::int16_t sector_size, std::int16_t emulation,
+             std::uint8_t clock_seed)
+        : drives_(images.dir()), clock_(clock_seed) {
+        config_.load_defaults();
+        config_.hard_drives = hard_drives;
+        config_.sector_size = sector_size;
+        config_.emulation = emulation;
+        config_.set_user_dir("c:\\");
+        disks_.open_hdisk();
+        terminal_.set_text_attr(config_.fore_colour, config_.back_colour);
+    }
+
+    void queue_keys(std::span<const std::uint8_t> keys, bool paste) {
+        for (std::uint8_t k : keys)
+            keys_.append(k);
+        if (paste) keys_.paste_clipboard(keys.data(), static_cast<int>(keys.size()));
+    }
+
+    void run(std::span<const std::uint8_t> stream) {
+        link_.reset_input(stream);
+        // The main loop asks for bytes until the link has none, then again
+        // after a break; two rounds cover a packet cut off at the end.
+        for (int round = 0; round < 2; ++round)
+            if (stream_.message_event() == 1) stream_.process_message();
+        if (stream_.messg_state() < 0 || stream_.messg_state() > 2) __builtin_trap();
+        disks_.close_hdisk();
+    }
+
+  private:
+    config_info_type config_{};
+    drive_table drives_;
+    fixed_clock clock_;
+    recording_runner runner_{};
+    null_event_pump pump_{};
+    memory_link link_{};
+    message_io io_{link_};
+    text_screen screen_{};
+    console con_{screen_};
+    terminal_output terminal_{con_, config_};
+    keyboard_buffer keys_{};
+    virtual_disks disks_{io_, config_, drives_};
+    system_services misc_{io_, clock_, runner_,
+                          [this](std::span<const std::uint8_t> out) { terminal_.write_raw(out); },
+                          true};
+    video_control video_{io_, terminal_, keys_};
+    request_dispatch dispatch_{request_dispatch::handlers{&disks_, &misc_, &video_, nullptr}};
+    message_stream stream_{link_, terminal_, dispatch_, pump_};
+};
+
+// The record codec is lossless: a decoded slice encodes back to the same
+// bytes (zero-padded to the record's size; bytes beyond it ignored).
+void check_config_codec(std::span<const std::uint8_t> slice) {
+    const config_info_type decoded = config_record::decode(slice);
+    const auto encoded = config_record::encode(decoded);
+    const std::size_t n = slice.size() < config_record::size ? slice.size() : config_record::size;
+    if (std::memcmp(encoded.data(), slice.data(), n) != 0) __builtin_trap();
+    for (std::size_t i = n; i < config_record::size; ++i)
+        if (encoded[i] != 0) __builtin_trap();
+}
+
+} // namespace
+} // namespace mk
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const mk::scratch_images images;
+    if (size < mk::header_bytes) return 0;
+    const std::uint8_t size_choice = data[0];
+    const std::uint8_t mode = data[1];
+    const std::uint8_t clock_seed = data[2];
+    const std::span<const std::uint8_t> stream(data + mk::header_bytes, size - mk::header_bytes);
+
+    mk::check_config_codec(stream);
+
+    images.reset();
+    mk::fuzz_rig rig(images, mk::sector_sizes[size_choice % mk::sector_sizes.size()],
+                     mk::emulations[mode & 3], clock_seed);
+    const std::size_t key_count = (mode >> 2) & 0x0F;
+    rig.queue_keys(stream.first(key_count < stream.size() ? key_count : stream.size()),
+                   (mode & 0x40) != 0);
+    rig.run(stream);
+    return 0;
+}

@@ -1,0 +1,285 @@
+// Helpers for running the real server programs from tests: a scratch
+// directory that becomes the server's home (and so drive C:), a child process
+// started with posix_spawn in a clean environment, bounded waits for its exit
+// and for lines on its stderr, a loopback port held busy, and a connected
+// virtual Dragon.
+//
+// Every wait here has a deadline, so a server that hangs fails its test
+// instead of hanging the test run; a server still running when its
+// server_process goes out of scope is killed and reaped.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "dragon_sim/endpoint.hpp"
+#include "dragon_sim/sim_result.hpp"
+#include "dragon_sim/stream_connection.hpp"
+
+extern char** environ;
+
+namespace mk::e2e {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using e2e_clock = std::chrono::steady_clock;
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it at the end of its scope.
+class temp_dir {
+  public:
+    temp_dir() {
+        std::string pattern = (fs::temp_directory_path() / "mikorda-e2e-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~temp_dir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// How a child ended: its exit status, or the signal that killed it.
+struct process_exit {
+    bool signalled = false;
+    int value = 0; // exit status, or signal number when signalled
+
+    bool exited_with(int status) const { return !signalled && value == status; }
+    std::string text() const {
+        return signalled ? "killed by signal " + std::to_string(value)
+                         : "exit status " + std::to_string(value);
+    }
+};
+
+struct spawn_options {
+    std::string program;
+    std::vector<std::string> args;
+    fs::path home;        // HOME in the child's environment
+    fs::path cwd;         // the child's working directory; empty: home
+    fs::path stderr_file; // where the child's stderr goes
+};
+
+// One child process. stdin and stdout are /dev/null, stderr goes to a file.
+// The environment is the test's own with HOME replaced and MIKORDA removed;
+// the signal mask is empty and SIGINT, SIGTERM, SIGHUP and SIGPIPE are at
+// their defaults, whatever the test process has done with them.
+class server_process {
+  public:
+    explicit server_process(spawn_options options) : options_(std::move(options)) {
+        if (options_.cwd.empty()) options_.cwd = options_.home;
+        spawn();
+    }
+    ~server_process() {
+        if (pid_ > 0 && !exit_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    server_process(const server_process&) = delete;
+    server_process& operator=(const server_process&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    const std::string& spawn_error() const { return spawn_error_; }
+    pid_t pid() const { return pid_; }
+
+    // Sends sig unless the child has already been reaped.
+    bool send_signal(int sig) { return pid_ > 0 && !exit_ && ::kill(pid_, sig) == 0; }
+
+    // How the child ended, or nothing if it still runs after timeout.
+    std::optional<process_exit> wait_exit(std::chrono::milliseconds timeout) {
+        const auto deadline = e2e_clock::now() + timeout;
+        while (!exit_ && pid_ > 0) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                process_exit e;
+                e.signalled = WIFSIGNALED(status);
+                e.value = e.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+                exit_ = e;
+                break;
+            }
+            if (r < 0 && errno != EINTR) break;
+            if (e2e_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(5ms);
+        }
+        return exit_;
+    }
+    bool running() { return pid_ > 0 && !wait_exit(0ms); }
+
+    // Everything the child has written to stderr so far.
+    std::string stderr_text() const {
+        std::ifstream in(options_.stderr_file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Waits until a complete stderr line holds marker; returns what follows
+    // the marker on that line. Nothing at the timeout or once the child ended
+    // without writing it.
+    std::optional<std::string> wait_for_stderr(std::string_view marker,
+                                               std::chrono::milliseconds timeout) {
+        const auto deadline = e2e_clock::now() + timeout;
+        for (;;) {
+            const bool ended = !running();
+            const std::string text = stderr_text();
+            const auto at = text.find(marker);
+            if (at != std::string::npos) {
+                const auto end = text.find('\n', at);
+                if (end != std::string::npos) {
+                    const auto from = at + marker.size();
+                    return text.substr(from, end - from);
+                }
+            }
+            if (ended || e2e_clock::now() >= deadline) return std::nullopt;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+  private:
+    void spawn() {
+        std::vector<std::string> env_text;
+        for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+            const std::string_view entry = *e;
+            if (entry.starts_with("HOME=") || entry.starts_with("MIKORDA=")) continue;
+            env_text.emplace_back(entry);
+        }
+        env_text.push_back("HOME=" + options_.home.string());
+        std::vector<char*> envp;
+        for (auto& s : env_text)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> arg_text;
+        arg_text.push_back(options_.program);
+        arg_text.insert(arg_text.end(), options_.args.begin(), options_.args.end());
+        std::vector<char*> argv;
+        for (auto& s : arg_text)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attr;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+        const std::string err_path = options_.stderr_file.string();
+        const std::string cwd = options_.cwd.string();
+        sigset_t empty;
+        sigemptyset(&empty);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            sigaddset(&defaults, sig);
+        int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (rc == 0)
+            rc = posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                                  O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (rc == 0) rc = posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        if (rc == 0)
+            rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
+        if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
+        if (rc == 0)
+            rc = posix_spawn(&pid_, options_.program.c_str(), &actions, &attr, argv.data(),
+                             envp.data());
+        if (rc != 0) {
+            pid_ = -1;
+            spawn_error_ = "cannot start " + options_.program + ": " + std::strerror(rc);
+        }
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    spawn_options options_;
+    pid_t pid_ = -1;
+    std::string spawn_error_;
+    std::optional<process_exit> exit_;
+};
+
+// A loopback TCP port that stays bound (and listening) while this lives, so
+// a server asked to listen on it finds it busy.
+class busy_port {
+  public:
+    busy_port() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0; // the kernel picks a free one
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 1) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+    }
+    ~busy_port() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    busy_port(const busy_port&) = delete;
+    busy_port& operator=(const busy_port&) = delete;
+
+    // 0 if no port could be bound.
+    std::uint16_t port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// The port of a "listening on 127.0.0.1:PORT" notice's tail ("127.0.0.1:PORT").
+inline std::optional<std::uint16_t> port_of(std::string_view host_and_port) {
+    const auto colon = host_and_port.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string digits(host_and_port.substr(colon + 1));
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const long port = std::stol(digits);
+    if (port < 1 || port > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+// A virtual Dragon's connection to endpoint (dragon-sim's endpoint syntax),
+// retried while the server is still starting.
+inline sim::result<sim::stream_connection> connect_dragon(const std::string& endpoint,
+                                                          std::chrono::milliseconds retry = 10s) {
+    const auto spec = sim::parse_endpoint(endpoint);
+    if (!spec.ok()) return sim::pass_error<sim::stream_connection>(spec);
+    return sim::stream_connection::connect(spec.value, retry);
+}
+
+// The whole file, empty if it cannot be read.
+inline std::vector<std::uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace mk::e2e

@@ -1,0 +1,494 @@
+// The server programs run for real, headless, against a virtual Dragon: the
+// disks over each kind of link, durability across kill -9, clean ends on
+// termination signals from any wait, Dragons that vanish mid-packet, the
+// command runner and its refusal, start-up mistakes, and replies leaving in
+// one system call.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <array>
+#include <memory>
+
+#include "dragon_sim/dragon_client.hpp"
+#include "e2e_support.hpp"
+
+namespace mk::e2e {
+namespace {
+
+using bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t sector_size = 256;
+constexpr const char* lpt_program = MIKORDA_LPT_BIN;
+constexpr const char* pio_program = MIKORDA_PIO_BIN;
+
+// Generous bounds: they only matter when something is broken.
+constexpr auto start_timeout = 10s;
+constexpr auto exit_timeout = 3s;
+
+bytes pattern(std::uint8_t seed) {
+    bytes b(sector_size);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return b;
+}
+
+// A fresh home (drive C:) per test, and the server programs started in it.
+class server_e2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.ok());
+        home_ = root_.path() / "home";
+        fs::create_directories(home_);
+    }
+
+    const fs::path& home() const { return home_; }
+    fs::path image(int drive = 0) const {
+        return home_ / "mi_korda" / ("HDISK" + std::to_string(drive) + ".BIN");
+    }
+
+    // Starts program headless and without banner; cwd empty means home.
+    server_process& start(const std::string& program, std::vector<std::string> args,
+                          fs::path cwd = {}) {
+        args.insert(args.begin(), {"--ui=headless", "--no-banner"});
+        spawn_options o{program, std::move(args), home_, std::move(cwd),
+                        root_.path() / ("server" + std::to_string(servers_.size()) + ".err")};
+        servers_.push_back(std::make_unique<server_process>(std::move(o)));
+        return *servers_.back();
+    }
+
+    // Starts program listening on a loopback port the kernel picks (spec is
+    // "tcp-listen:127.0.0.1:0" or "sim:tcp-listen:127.0.0.1:0") and returns
+    // the Dragon's endpoint, "tcp:127.0.0.1:PORT"; empty if it never listened.
+    std::string start_listening(const std::string& program, std::vector<std::string> args = {},
+                                const std::string& spec = "tcp-listen:127.0.0.1:0",
+                                fs::path cwd = {}) {
+        args.push_back("--link=" + spec);
+        server_process& s = start(program, std::move(args), std::move(cwd));
+        if (!s.started()) {
+            ADD_FAILURE() << s.spawn_error();
+            return {};
+        }
+        const auto where = s.wait_for_stderr("listening on ", start_timeout);
+        const auto port = where ? port_of(*where) : std::nullopt;
+        if (!port) {
+            ADD_FAILURE() << "no listening notice; stderr: " << s.stderr_text();
+            return {};
+        }
+        return "tcp:127.0.0.1:" + std::to_string(*port);
+    }
+
+    server_process& server() { return *servers_.back(); }
+
+    // Ends the server with SIGTERM and expects a clean exit.
+    void stop_server() {
+        ASSERT_TRUE(server().send_signal(SIGTERM));
+        const auto e = server().wait_exit(exit_timeout);
+        ASSERT_TRUE(e.has_value())
+            << "still running " << exit_timeout.count() << " s after SIGTERM";
+        EXPECT_TRUE(e->exited_with(0)) << e->text();
+    }
+
+  private:
+    temp_dir root_;
+    fs::path home_;
+    std::vector<std::unique_ptr<server_process>> servers_;
+};
+
+// The sector's bytes as the image file holds them at LSN x 256.
+bytes image_sector(const fs::path& image, std::uint32_t lsn) {
+    const bytes file = read_file(image);
+    const std::size_t at = static_cast<std::size_t>(lsn) * sector_size;
+    if (file.size() < at + sector_size) return {};
+    return bytes(file.begin() + static_cast<std::ptrdiff_t>(at),
+                 file.begin() + static_cast<std::ptrdiff_t>(at + sector_size));
+}
+
+// A connected Dragon with its client; ASSERTs in the caller check ok().
+struct dragon {
+    sim::stream_connection link;
+    std::unique_ptr<sim::dragon_client> client;
+    std::string error;
+
+    explicit dragon(const std::string& endpoint) {
+        auto c = connect_dragon(endpoint);
+        if (!c.ok()) {
+            error = c.error;
+            return;
+        }
+        link = std::move(c.value);
+        client = std::make_unique<sim::dragon_client>(link);
+    }
+    dragon(const dragon&) = delete; // client refers to link
+    dragon& operator=(const dragon&) = delete;
+    bool ok() const { return client != nullptr; }
+};
+
+// A descriptor closed at the end of its scope.
+struct scoped_fd {
+    int fd = -1;
+    explicit scoped_fd(int f) : fd(f) {}
+    ~scoped_fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    scoped_fd(const scoped_fd&) = delete;
+    scoped_fd& operator=(const scoped_fd&) = delete;
+};
+
+// Sends a write-sector packet with only half its data, then hangs up.
+void abandon_half_write(const std::string& endpoint, std::uint32_t lsn) {
+    auto c = connect_dragon(endpoint);
+    ASSERT_TRUE(c.ok()) << c.error;
+    bytes packet = {0xAA,
+                    0xFF,
+                    0xFF,
+                    sim::request::write_sector,
+                    5,
+                    0,
+                    static_cast<std::uint8_t>(lsn >> 24),
+                    static_cast<std::uint8_t>(lsn >> 16),
+                    static_cast<std::uint8_t>(lsn >> 8),
+                    static_cast<std::uint8_t>(lsn)};
+    packet.insert(packet.end(), sector_size / 2, 0x5A);
+    ASSERT_TRUE(c.value.write_all(packet, sim::sim_clock::now() + 5s).ok());
+    c.value.close();
+}
+
+// A full exchange with a Dragon: clock, query, a sector written and read back.
+void expect_served(dragon& d, std::uint32_t lsn, const bytes& data) {
+    const auto w = d.client->write_sector(0, lsn, data);
+    ASSERT_TRUE(w.ok()) << w.error;
+    EXPECT_EQ(w.value, sim::status_ok);
+    const auto r = d.client->read_sector(0, lsn, sector_size);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value.status, sim::status_ok);
+    EXPECT_EQ(r.value.data, data);
+    const auto clock = d.client->read_clock();
+    ASSERT_TRUE(clock.ok()) << clock.error;
+    EXPECT_GE(clock.value.month, 1);
+    EXPECT_LE(clock.value.month, 12);
+    EXPECT_LE(clock.value.hours, 23);
+    const auto q = d.client->query(sim::request::query);
+    ASSERT_TRUE(q.ok()) << q.error;
+    EXPECT_EQ(q.value, (std::array<std::uint8_t, 2>{0x01, 0x01}));
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(server_e2e, tcp_sector_write_reads_back_and_lands_in_image) {
+    const std::string endpoint = start_listening(lpt_program);
+    ASSERT_FALSE(endpoint.empty());
+    dragon d(endpoint);
+    ASSERT_TRUE(d.ok()) << d.error;
+
+    const bytes data = pattern(0x31);
+    const auto w = d.client->write_sector(0, 9, data);
+    ASSERT_TRUE(w.ok()) << w.error;
+    EXPECT_EQ(w.value, sim::status_ok);
+    const auto r = d.client->read_sector(0, 9, sector_size);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value.status, sim::status_ok);
+    EXPECT_EQ(r.value.data, data);
+    // The hole in front of the written sector reads as zeros.
+    const auto hole = d.client->read_sector(0, 3, sector_size);
+    ASSERT_TRUE(hole.ok()) << hole.error;
+    EXPECT_EQ(hole.value.data, bytes(sector_size, 0));
+
+    EXPECT_EQ(fs::file_size(image()), 10 * sector_size);
+    EXPECT_EQ(image_sector(image(), 9), data);
+    stop_server();
+}
+
+TEST_F(server_e2e, written_sector_survives_kill_9) {
+    const std::string endpoint = start_listening(lpt_program);
+    ASSERT_FALSE(endpoint.empty());
+    dragon d(endpoint);
+    ASSERT_TRUE(d.ok()) << d.error;
+
+    const bytes data = pattern(0xC4);
+    const auto w = d.client->write_sector(0, 256, data); // byte offset 65536
+    ASSERT_TRUE(w.ok()) << w.error;
+    ASSERT_EQ(w.value, sim::status_ok);
+    ASSERT_TRUE(server().send_signal(SIGKILL));
+    const auto e = server().wait_exit(exit_timeout);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->signalled);
+    EXPECT_EQ(image_sector(image(), 256), data);
+}
+
+// Termination signals while the server waits inside a packet for bytes that
+// never come.
+struct signal_case {
+    const char* name;
+    int number;
+};
+void PrintTo(const signal_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class server_e2e_signal : public server_e2e, public ::testing::WithParamInterface<signal_case> {};
+
+TEST_P(server_e2e_signal, ends_cleanly_while_waiting_mid_packet) {
+    const std::string endpoint = start_listening(lpt_program);
+    ASSERT_FALSE(endpoint.empty());
+    auto c = connect_dragon(endpoint);
+    ASSERT_TRUE(c.ok()) << c.error;
+    const bytes partial = {0xAA, 0xFF, 0xFF, sim::request::read_sector, 5, 0x00};
+    ASSERT_TRUE(c.value.write_all(partial, sim::sim_clock::now() + 5s).ok());
+    std::this_thread::sleep_for(300ms); // let the server read up to its wait
+    ASSERT_TRUE(server().running()) << server().stderr_text();
+
+    ASSERT_TRUE(server().send_signal(GetParam().number));
+    const auto e = server().wait_exit(exit_timeout);
+    ASSERT_TRUE(e.has_value()) << GetParam().name << ": still running after "
+                               << exit_timeout.count() << " s";
+    EXPECT_TRUE(e->exited_with(0)) << e->text();
+}
+
+const signal_case signal_cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+INSTANTIATE_TEST_SUITE_P(signals, server_e2e_signal, ::testing::ValuesIn(signal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(server_e2e, disconnect_mid_packet_drops_it_and_serves_next_dragon) {
+    const std::string endpoint = start_listening(lpt_program);
+    ASSERT_FALSE(endpoint.empty());
+    abandon_half_write(endpoint, 2);
+
+    // The next Dragon's request would be taken as the rest of the sector if
+    // the reader had not started again in plain text.
+    dragon d(endpoint);
+    ASSERT_TRUE(d.ok()) << d.error;
+    const auto clock = d.client->read_clock();
+    ASSERT_TRUE(clock.ok()) << clock.error;
+    EXPECT_GE(clock.value.day, 1);
+    const auto r = d.client->read_sector(0, 2, sector_size);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value.status, sim::status_ok);
+    EXPECT_EQ(r.value.data, bytes(sector_size, 0));
+    EXPECT_EQ(fs::file_size(image()), 0u) << "the cut-off write reached the image";
+    expect_served(d, 1, pattern(0x77));
+    stop_server();
+}
+
+// ---------------------------------------------------------------------------
+// Request 21. The server starts in a subdirectory of drive C:, which becomes
+// the current DOS directory, so commands run there.
+
+TEST_F(server_e2e, command_runs_in_current_dos_directory) {
+    const fs::path work = home() / "work";
+    fs::create_directories(work);
+    const std::string endpoint = start_listening(lpt_program, {}, "tcp-listen:127.0.0.1:0", work);
+    ASSERT_FALSE(endpoint.empty());
+    dragon d(endpoint);
+    ASSERT_TRUE(d.ok()) << d.error;
+    ASSERT_TRUE(d.client->run_command("touch ran.txt").ok());
+    // Commands run to their end before the next request is read.
+    ASSERT_TRUE(d.client->query().ok());
+    EXPECT_TRUE(fs::exists(work / "ran.txt"));
+    EXPECT_FALSE(fs::exists(home() / "ran.txt"));
+    stop_server();
+}
+
+TEST_F(server_e2e, no_commands_refuses_command_and_stays_in_step) {
+    const std::string endpoint = start_listening(lpt_program, {"--no-commands"});
+    ASSERT_FALSE(endpoint.empty());
+    dragon d(endpoint);
+    ASSERT_TRUE(d.ok()) << d.error;
+    ASSERT_TRUE(d.client->run_command("touch ran.txt").ok());
+    const auto q = d.client->query();
+    ASSERT_TRUE(q.ok()) << q.error;
+    EXPECT_EQ(q.value, (std::array<std::uint8_t, 2>{0x01, 0x01}));
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(home(), ec))
+        EXPECT_NE(entry.path().filename(), "ran.txt") << entry.path();
+    stop_server();
+}
+
+TEST_F(server_e2e, long_command_does_not_delay_sigterm) {
+    const std::string endpoint = start_listening(lpt_program);
+    ASSERT_FALSE(endpoint.empty());
+    dragon d(endpoint);
+    ASSERT_TRUE(d.ok()) << d.error;
+    // Far longer than the exit bound, so waiting for it would fail the test.
+    ASSERT_TRUE(d.client->run_command("sleep 20; touch late.txt").ok());
+    std::this_thread::sleep_for(300ms); // the command is under way
+    stop_server();
+    EXPECT_FALSE(fs::exists(home() / "late.txt"));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up mistakes: exit status 2 and one line on stderr naming the problem.
+
+struct bad_start {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;  // "{PORT}" stands for a port the test holds busy
+    std::vector<std::string> named; // what the line must mention
+};
+
+void PrintTo(const bad_start& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class server_e2e_bad_start : public server_e2e, public ::testing::WithParamInterface<bad_start> {};
+
+TEST_P(server_e2e_bad_start, exits_2_with_one_line_naming_the_problem) {
+    const bad_start& c = GetParam();
+    busy_port busy;
+    ASSERT_NE(busy.port(), 0);
+    const std::string port = std::to_string(busy.port());
+    auto fill = [&](std::string s) {
+        if (const auto at = s.find("{PORT}"); at != std::string::npos) s.replace(at, 6, port);
+        return s;
+    };
+    std::vector<std::string> args;
+    for (const auto& a : c.args)
+        args.push_back(fill(a));
+    server_process& s = start(c.program, args);
+    ASSERT_TRUE(s.started()) << s.spawn_error();
+    const auto e = s.wait_exit(start_timeout);
+    ASSERT_TRUE(e.has_value()) << "still running";
+    EXPECT_TRUE(e->exited_with(2)) << e->text();
+
+    const std::string err = s.stderr_text();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.ends_with("\n")) << err;
+    const std::string prefix = fs::path(c.program).filename().string() + ": ";
+    EXPECT_TRUE(err.starts_with(prefix)) << err;
+    for (const auto& word : c.named)
+        EXPECT_NE(err.find(fill(word)), std::string::npos)
+            << "no '" << fill(word) << "' in: " << err;
+}
+
+const bad_start bad_starts[] = {
+    {"unknown_option", lpt_program, {"--frobnicate"}, {"--frobnicate"}},
+    {"missing_parport", lpt_program, {"--link=lpt:/dev/parport9"}, {"/dev/parport9"}},
+    {"port_in_use", lpt_program, {"--link=tcp-listen:127.0.0.1:{PORT}"}, {"{PORT}", "in use"}},
+    {"no_port_io_permission", pio_program, {"--link=io:"}, {"port I/O"}},
+    {"unknown_link_kind", lpt_program, {"--link=bogus:x"}, {"bogus"}},
+    {"missing_drive_directory",
+     lpt_program,
+     {"--drive", "Q:/nonexistent"},
+     {"Q:/nonexistent", "no such directory"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(mistakes, server_e2e_bad_start, ::testing::ValuesIn(bad_starts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The register-level drivers end to end over the simulated cable.
+
+struct program_case {
+    const char* name;
+    const char* path;
+};
+void PrintTo(const program_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class server_e2e_sim : public server_e2e, public ::testing::WithParamInterface<program_case> {};
+
+TEST_P(server_e2e_sim, driver_serves_requests_and_survives_a_vanished_dragon) {
+    const std::string endpoint = start_listening(GetParam().path, {}, "sim:tcp-listen:127.0.0.1:0");
+    ASSERT_FALSE(endpoint.empty());
+    const bytes first = pattern(0x10);
+    {
+        dragon d(endpoint);
+        ASSERT_TRUE(d.ok()) << d.error;
+        expect_served(d, 4, first);
+    }
+    abandon_half_write(endpoint, 4);
+    dragon next(endpoint);
+    ASSERT_TRUE(next.ok()) << next.error;
+    const auto r = next.client->read_sector(0, 4, sector_size);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value.data, first) << "the cut-off write changed the sector";
+    expect_served(next, 5, pattern(0x20));
+    EXPECT_EQ(image_sector(image(), 4), first);
+    EXPECT_EQ(image_sector(image(), 5), pattern(0x20));
+    stop_server();
+}
+
+const program_case program_cases[] = {{"lpt", lpt_program}, {"pio", pio_program}};
+INSTANTIATE_TEST_SUITE_P(programs, server_e2e_sim, ::testing::ValuesIn(program_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The other stream links.
+
+TEST_F(server_e2e, unix_socket_link_serves_a_request) {
+    const fs::path socket = home() / "dragon.sock";
+    server_process& s = start(lpt_program, {"--link=unix-listen:" + socket.string()});
+    ASSERT_TRUE(s.started()) << s.spawn_error();
+    dragon d("unix:" + socket.string());
+    ASSERT_TRUE(d.ok()) << d.error << "; stderr: " << s.stderr_text();
+    const bytes data = pattern(0x5E);
+    const auto w = d.client->write_sector(0, 1, data);
+    ASSERT_TRUE(w.ok()) << w.error;
+    EXPECT_EQ(w.value, sim::status_ok);
+    EXPECT_EQ(image_sector(image(), 1), data);
+    stop_server();
+    EXPECT_FALSE(fs::exists(socket)) << "the socket file outlived the server";
+}
+
+TEST_F(server_e2e, pty_link_names_its_terminal_and_serves_a_request) {
+    server_process& s = start(lpt_program, {"--link=pty"});
+    ASSERT_TRUE(s.started()) << s.spawn_error();
+    const auto tty = s.wait_for_stderr("mikorda-lpt: Dragon link on ", start_timeout);
+    ASSERT_TRUE(tty.has_value()) << s.stderr_text();
+    ASSERT_TRUE(tty->starts_with("/dev/")) << *tty;
+    dragon d("tty:" + *tty);
+    ASSERT_TRUE(d.ok()) << d.error;
+    const auto clock = d.client->read_clock();
+    ASSERT_TRUE(clock.ok()) << clock.error;
+    EXPECT_GE(clock.value.month, 1);
+    EXPECT_LE(clock.value.month, 12);
+    stop_server();
+}
+
+// ---------------------------------------------------------------------------
+// A reply is sent in one system call. On loopback one send arrives as one
+// segment, so a recv made as soon as the socket turns readable gets all of
+// it; a reply sent in pieces would show up as a short recv. Repeated, since a
+// split reply may sometimes be caught whole.
+
+TEST_F(server_e2e, sector_reply_arrives_in_one_recv) {
+    const std::string endpoint = start_listening(lpt_program);
+    ASSERT_FALSE(endpoint.empty());
+    const bytes data = pattern(0x99);
+    {
+        dragon d(endpoint);
+        ASSERT_TRUE(d.ok()) << d.error;
+        const auto w = d.client->write_sector(0, 7, data);
+        ASSERT_TRUE(w.ok() && w.value == sim::status_ok) << w.error;
+    }
+    const auto port = port_of(endpoint);
+    ASSERT_TRUE(port.has_value());
+    const scoped_fd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int fd = sock.fd;
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(*port);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    bytes expected = {0xAA, 0xFF, 0xFF, sim::status_ok};
+    expected.insert(expected.end(), data.begin(), data.end());
+    const bytes request = {0xAA, 0xFF, 0xFF, sim::request::read_sector, 5, 0, 0, 0, 0, 7};
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no reply";
+        std::array<std::uint8_t, 4096> buf{};
+        const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+        ASSERT_EQ(n, static_cast<ssize_t>(expected.size())) << "the reply came in pieces";
+        EXPECT_EQ(bytes(buf.begin(), buf.begin() + n), expected);
+    }
+    stop_server();
+}
+
+} // namespace
+} // namespace mk::e2e
