@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,6 +32,15 @@ bytes recv_record(int fd, int timeout_ms = 5000) {
     if (::poll(&p, 1, timeout_ms) != 1) return {};
     bytes b(70000);
     const ssize_t n = ::recv(fd, b.data(), b.size(), 0);
+    b.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return b;
+}
+
+bytes recv_record_fd(int fd, int timeout_ms = 5000) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) != 1) return {};
+    bytes b(4096);
+    const ssize_t n = ::read(fd, b.data(), b.size());
     b.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return b;
 }
@@ -272,6 +283,40 @@ TEST(stream_pty, bytes_pass_raw_both_ways_through_the_slave) {
     }
     EXPECT_EQ(bytes(got, got + n), bytes(sent, sent + sizeof sent));
     ::close(slave);
+}
+
+TEST(stream_tty, serial_device_is_raw_at_the_given_speed) {
+    // A pty stands in for the serial device: the link opens its slave side.
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    null_event_pump pump;
+    auto opened = stream_endpoint::open(std::string("tty:") + name + ":9600");
+    ASSERT_TRUE(opened.endpoint) << opened.error;
+    stream_link link(std::move(opened.endpoint), pump);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    const std::uint8_t sent[] = {0x03, 0x0A, 0x0D, 0xAA};
+    ASSERT_EQ(::write(master, sent, sizeof sent), static_cast<ssize_t>(sizeof sent));
+    ASSERT_TRUE(wait_for_byte(link));
+    for (std::uint8_t b : sent)
+        EXPECT_EQ(link.READ_DATA(), b);
+    link.WRITE_DATA(0x0A);
+    link.flush();
+    EXPECT_EQ(recv_record_fd(master), bytes{0x0A});
+    ::close(slave);
+    ::close(master);
+}
+
+TEST(stream_tty, missing_device_and_bad_speed_are_refused) {
+    for (const char* spec : {"tty:/dev/no-such-tty", "tty:/dev/null:12345x"}) {
+        auto opened = stream_endpoint::open(spec);
+        EXPECT_FALSE(opened.endpoint) << spec;
+        EXPECT_FALSE(opened.error.empty()) << spec;
+    }
 }
 
 } // namespace
