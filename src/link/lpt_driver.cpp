@@ -3,7 +3,7 @@
 namespace mk {
 
 lpt_driver::lpt_driver(port_io& io, event_pump& pump, cable_state* cable)
-    : io_(io), pump_(pump), cable_(cable) {}
+    : register_link(io, pump, cable) {}
 
 void lpt_driver::send_strobe() {
     const std::uint8_t ctrl_state = io_.inb(reg(control_offset));
@@ -30,38 +30,6 @@ void lpt_driver::SET_PORT_BASE(int port_base, int, int) {
     io_.outb(reg(control_offset),
              io_.inb(reg(control_offset)) & static_cast<std::uint8_t>(~control_strobe));
     init_in_port();
-}
-
-void lpt_driver::check_cable() {
-    if (cable_ && cable_->take_disconnect()) broken_ = true;
-}
-
-int lpt_driver::IN_PORT_STATUS() {
-    if (current_dir_ != 0) init_in_port();
-    const bool ready = handshake_ready();
-    check_cable();
-    return (ready && !broken_) ? 1 : 0;
-}
-
-int lpt_driver::OUT_PORT_STATUS() {
-    if (current_dir_ != 1) init_out_port();
-    const bool ready = handshake_ready();
-    check_cable();
-    return (ready && !broken_) ? 1 : 0;
-}
-
-bool lpt_driver::wait_ready() {
-    while (true) {
-        const bool ready = handshake_ready();
-        check_cable();
-        if (broken_) return false;
-        if (ready) return true;
-        pump_.pump();
-        if (pump_.stop_requested()) {
-            broken_ = true;
-            return false;
-        }
-    }
 }
 
 std::uint8_t lpt_driver::READ_DATA() {

@@ -3,7 +3,7 @@
 namespace mk {
 
 ppi_driver::ppi_driver(port_io& io, event_pump& pump, cable_state* cable)
-    : io_(io), pump_(pump), cable_(cable) {}
+    : register_link(io, pump, cable) {}
 
 void ppi_driver::init_in_port() {
     io_.outb(reg(control_offset), mode_1b_input);
@@ -18,38 +18,6 @@ void ppi_driver::init_out_port() {
 void ppi_driver::SET_PORT_BASE(int port_base, int, int) {
     base_addr_ = static_cast<std::uint16_t>(port_base);
     init_in_port();
-}
-
-void ppi_driver::check_cable() {
-    if (cable_ && cable_->take_disconnect()) broken_ = true;
-}
-
-int ppi_driver::IN_PORT_STATUS() {
-    if (current_dir_ != 0) init_in_port();
-    const bool ready = port_c_flag();
-    check_cable();
-    return (ready && !broken_) ? 1 : 0;
-}
-
-int ppi_driver::OUT_PORT_STATUS() {
-    if (current_dir_ != 1) init_out_port();
-    const bool ready = port_c_flag();
-    check_cable();
-    return (ready && !broken_) ? 1 : 0;
-}
-
-bool ppi_driver::wait_ready() {
-    while (true) {
-        const bool ready = port_c_flag();
-        check_cable();
-        if (broken_) return false;
-        if (ready) return true;
-        pump_.pump();
-        if (pump_.stop_requested()) {
-            broken_ = true;
-            return false;
-        }
-    }
 }
 
 std::uint8_t ppi_driver::READ_DATA() {

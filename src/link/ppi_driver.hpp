@@ -14,22 +14,16 @@
 // Dragon a byte waits. The first byte after a turn to output is handled like
 // every other byte.
 //
-// Waits behave as the printer-port driver's: pump() on every poll, a break
-// when the program stops or the cable reports the Dragon gone.
-// IN_PORT_STATUS and OUT_PORT_STATUS still run their register sequence but
-// answer 0 while broken.
+// The waits and the break on a stop or a lost Dragon are register_link's.
 #pragma once
 
 #include <cstdint>
 
-#include "link/cable_state.hpp"
-#include "link/link_port.hpp"
-#include "link/port_io.hpp"
-#include "platform/event_pump.hpp"
+#include "link/register_link.hpp"
 
 namespace mk {
 
-class ppi_driver final : public link_port {
+class ppi_driver final : public register_link {
   public:
     static constexpr std::uint16_t port_b_offset = 1;
     static constexpr std::uint16_t port_c_offset = 2;
@@ -41,37 +35,14 @@ class ppi_driver final : public link_port {
     ppi_driver(port_io& io, event_pump& pump, cable_state* cable = nullptr);
 
     void SET_PORT_BASE(int port_base, int irq, int dma) override;
-    int IN_PORT_STATUS() override;
     std::uint8_t READ_DATA() override;
     void WRITE_DATA(std::uint8_t data_byte) override;
-    int OUT_PORT_STATUS() override;
-    void CLOSE_IO_PORT() override {}
 
-    bool broken() const override { return broken_; }
-    void clear_break() override { broken_ = false; }
-    int wait_fd() const override { return cable_ ? cable_->wait_fd() : -1; }
-    bool connected() const override { return cable_ ? cable_->connected() : true; }
-
-    void init_in_port();
-    void init_out_port();
-
-    int current_dir() const { return current_dir_; }
-    std::uint16_t base_addr() const { return base_addr_; }
+    void init_in_port() override;
+    void init_out_port() override;
 
   private:
-    std::uint16_t reg(std::uint16_t offset) const {
-        return static_cast<std::uint16_t>(base_addr_ + offset);
-    }
-    bool port_c_flag() { return (io_.inb(reg(port_c_offset)) & port_c_ready) != 0; }
-    bool wait_ready();
-    void check_cable();
-
-    port_io& io_;
-    event_pump& pump_;
-    cable_state* cable_ = nullptr;
-    std::uint16_t base_addr_ = 0;
-    int current_dir_ = 0;
-    bool broken_ = false;
+    bool ready_flag() override { return (io_.inb(reg(port_c_offset)) & port_c_ready) != 0; }
 };
 
 } // namespace mk
