@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/terminal_output.hpp"
+#include "emulation_fixture.hpp"
 #include "screen_rows.hpp"
 
 namespace mk {
@@ -16,22 +17,8 @@ namespace {
 using test::letters;
 using test::row_text;
 
-struct vt100_fixture {
-    text_screen screen;
-    console con{screen};
-    config_info_type config;
-    terminal_output out{con, config};
-
-    explicit vt100_fixture(bool filled = false) {
-        config.fore_colour = 15;
-        config.back_colour = 0;
-        out.select_video_emulation(1);
-        if (filled) test::fill_rows(screen);
-    }
-    void feed(const std::string& s) {
-        for (char c : s)
-            out.output_text(static_cast<std::uint8_t>(c));
-    }
+struct vt100_fixture : test::emulation_fixture {
+    explicit vt100_fixture(bool filled = false) : emulation_fixture(1, filled) {}
 };
 
 struct vt_case {
