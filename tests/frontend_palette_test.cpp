@@ -37,7 +37,8 @@ TEST(frontend_palette, depth_from_capabilities) {
         {{8, 256, false}, colour_depth::eight, 64},
         {{16, 256, false}, colour_depth::sixteen, 128},
         {{16, 256, true}, colour_depth::redefined, 128},
-        {{256, 65536, true}, colour_depth::xterm_256, 128},
+        {{256, 65536, true}, colour_depth::redefined, 128},
+        {{256, 65536, false}, colour_depth::xterm_256, 128},
         {{256, 64, false}, colour_depth::eight, 63},
         {{0x1000000, 0x10000, false}, colour_depth::direct_rgb, 128},
     };

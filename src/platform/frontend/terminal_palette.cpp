@@ -35,10 +35,12 @@ constexpr long distance2(std::uint32_t a, std::uint32_t b) {
 terminal_palette::terminal_palette(colour_caps caps) {
     if (caps.colours >= 0x1000000 && caps.pairs >= 129) {
         depth_ = colour_depth::direct_rgb;
+    } else if (caps.colours >= 16 && caps.pairs >= 129 && caps.can_change) {
+        depth_ = colour_depth::redefined;
     } else if (caps.colours >= 256 && caps.pairs >= 129) {
         depth_ = colour_depth::xterm_256;
     } else if (caps.colours >= 16 && caps.pairs >= 129) {
-        depth_ = caps.can_change ? colour_depth::redefined : colour_depth::sixteen;
+        depth_ = colour_depth::sixteen;
     } else if (caps.colours >= 8 && caps.pairs >= 64) {
         depth_ = colour_depth::eight;
     } else {

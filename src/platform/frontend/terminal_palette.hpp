@@ -2,10 +2,12 @@
 // foreground, 4-6 background, 7 blink) are shown on a terminal with a given
 // colour capability. Pure arithmetic, no terminal needed:
 //  - direct colour (24-bit): the PC palette's RGB values themselves;
-//  - 256 colours: the xterm-256 cube or grey-ramp entries nearest to the PC
-//    palette (the terminal's own palette is left alone);
-//  - 16 colours (or fewer than 256 that can be redefined): the basic sixteen,
-//    redefined to the PC palette when the terminal allows it;
+//  - a terminal that lets its colours be redefined (16 or more, xterm's
+//    256 among them): the basic sixteen redefined to the exact PC palette
+//    (ncurses puts the terminal's own palette back at exit);
+//  - 256 colours that cannot be redefined (tmux): the xterm-256 cube or
+//    grey-ramp entries nearest to the PC palette;
+//  - 16 colours: the basic sixteen as the terminal shows them;
 //  - 8 colours: the basic eight, bright foregrounds shown bold;
 //  - no colours: reverse video for a non-black background.
 // PC colour c is curses colour {0,4,2,6,1,5,3,7}[c & 7] | (c & 8) among the
