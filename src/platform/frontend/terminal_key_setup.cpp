@@ -44,14 +44,6 @@ constexpr std::array<const char*, 12> f_key_csi = {
     "1;%dP",  "1;%dQ",  "1;%dR",  "1;%dS",  "15;%d~", "17;%d~",
     "18;%d~", "19;%d~", "20;%d~", "21;%d~", "23;%d~", "24;%d~",
 };
-constexpr std::array<std::uint8_t, 12> f_shift = {0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
-                                                  0x5A, 0x5B, 0x5C, 0x5D, 0x87, 0x88};
-constexpr std::array<std::uint8_t, 12> f_ctrl = {0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63,
-                                                 0x64, 0x65, 0x66, 0x67, 0x89, 0x8A};
-constexpr std::array<std::uint8_t, 12> f_alt = {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D,
-                                                0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C};
-constexpr std::array<std::uint8_t, 12> f_plain = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
-                                                  0x41, 0x42, 0x43, 0x44, 0x85, 0x86};
 
 struct sequence_key {
     const char* sequence;
@@ -131,15 +123,19 @@ void terminal_frontend::bind_terminal_keys() {
         }
     }
     for (std::size_t i = 0; i < f_key_csi.size(); ++i) {
-        bind_sequence(format_csi(f_key_csi[i], 2).c_str(), pc_key::extended_key(f_shift[i]));
-        bind_sequence(format_csi(f_key_csi[i], 5).c_str(), pc_key::extended_key(f_ctrl[i]));
-        bind_sequence(format_csi(f_key_csi[i], 3).c_str(), pc_key::extended_key(f_alt[i]));
-        bind_sequence(format_csi(f_key_csi[i], 6).c_str(), pc_key::extended_key(f_ctrl[i]));
+        bind_sequence(format_csi(f_key_csi[i], 2).c_str(),
+                      pc_key::extended_key(f_key_scan_shift[i]));
+        bind_sequence(format_csi(f_key_csi[i], 5).c_str(),
+                      pc_key::extended_key(f_key_scan_ctrl[i]));
+        bind_sequence(format_csi(f_key_csi[i], 3).c_str(), pc_key::extended_key(f_key_scan_alt[i]));
+        bind_sequence(format_csi(f_key_csi[i], 6).c_str(),
+                      pc_key::extended_key(f_key_scan_ctrl[i]));
     }
     // F1-F4 in their SS3 and CSI forms, for terminals whose entry has the other.
     const char* f1_4_ss3[] = {"\033OP", "\033OQ", "\033OR", "\033OS"};
     for (int i = 0; i < 4; ++i)
-        bind_sequence(f1_4_ss3[i], pc_key::extended_key(f_plain[static_cast<std::size_t>(i)]));
+        bind_sequence(f1_4_ss3[i],
+                      pc_key::extended_key(f_key_scan_plain[static_cast<std::size_t>(i)]));
     for (const auto& s : other_sequences)
         bind_sequence(s.sequence, s.key);
 }

@@ -26,15 +26,7 @@ struct fixed_key {
     std::uint8_t alt_scan; // 0: no Alt form
 };
 
-// Function keys: F1-F12, Shift (F13-F24), Ctrl (F25-F36), Alt (F49-F60).
-constexpr std::array<std::uint8_t, 12> f_plain = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
-                                                  0x41, 0x42, 0x43, 0x44, 0x85, 0x86};
-constexpr std::array<std::uint8_t, 12> f_shift = {0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
-                                                  0x5A, 0x5B, 0x5C, 0x5D, 0x87, 0x88};
-constexpr std::array<std::uint8_t, 12> f_ctrl = {0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63,
-                                                 0x64, 0x65, 0x66, 0x67, 0x89, 0x8A};
-constexpr std::array<std::uint8_t, 12> f_alt = {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D,
-                                                0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C};
+// ncurses gives F1-F12 as KEY_F(1-12), Shift as F13-F24, Ctrl as F25-F36, Alt as F49-F60.
 
 } // namespace
 
@@ -83,10 +75,11 @@ terminal_key_decoder::terminal_key_decoder(std::uint8_t backspace_byte)
     : backspace_byte_(backspace_byte == 0x08 ? std::uint8_t{0x08} : std::uint8_t{0x7F}) {
     for (int i = 0; i < 12; ++i) {
         const auto n = static_cast<std::size_t>(i);
-        bind(KEY_F(1 + i), pc_key::extended_key(f_plain[n]), pc_key::extended_key(f_alt[n]));
-        bind(KEY_F(13 + i), pc_key::extended_key(f_shift[n]));
-        bind(KEY_F(25 + i), pc_key::extended_key(f_ctrl[n]));
-        bind(KEY_F(49 + i), pc_key::extended_key(f_alt[n]));
+        bind(KEY_F(1 + i), pc_key::extended_key(f_key_scan_plain[n]),
+             pc_key::extended_key(f_key_scan_alt[n]));
+        bind(KEY_F(13 + i), pc_key::extended_key(f_key_scan_shift[n]));
+        bind(KEY_F(25 + i), pc_key::extended_key(f_key_scan_ctrl[n]));
+        bind(KEY_F(49 + i), pc_key::extended_key(f_key_scan_alt[n]));
     }
     constexpr std::array<fixed_key, 14> editing = {{
         {KEY_IC, 0x52, 0xA2},
