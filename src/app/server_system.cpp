@@ -1,8 +1,6 @@
 #include "app/server_system.hpp"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "link/link_factory.hpp"
 #include "platform/frontend/headless_frontend.hpp"
@@ -67,9 +65,7 @@ link_driver_kind driver_of(program_kind kind) {
 server_system::server_system(program_kind kind, const command_line& options)
     : show_banner_(!options.no_banner) {
     for (const auto& [letter, dir] : options.drives) {
-        // The table takes any name; a drive must be a directory that exists.
-        std::error_code ec;
-        if (!std::filesystem::is_directory(dir, ec) || !drives_.map(letter, dir)) {
+        if (!drives_.map(letter, dir)) {
             error_ = std::string("--drive ") + letter + ":" + dir + ": no such directory";
             return;
         }

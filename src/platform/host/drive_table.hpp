@@ -34,8 +34,9 @@ class drive_table {
     // password database, else "/").
     static std::string home_directory();
 
-    // Maps letter (either case) to host_dir; false for a non-letter or an
-    // empty directory name. The drive's current directory becomes its root.
+    // Maps letter (either case) to host_dir; false for a non-letter or a
+    // name that is not an existing directory. The drive's current directory
+    // becomes its root.
     bool map(char letter, const std::string& host_dir);
     bool is_mapped(char letter) const;
     std::optional<std::string> root(char letter) const;
