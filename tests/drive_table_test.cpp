@@ -38,6 +38,15 @@ class drive_table_test : public ::testing::Test {
     fs::path base_;
 };
 
+TEST_F(drive_table_test, only_existing_directories_become_drives) {
+    drive_table drives("/home/someone");
+    EXPECT_TRUE(drives.map('d', d()));
+    EXPECT_FALSE(drives.map('Q', (base_ / "missing").string()));
+    EXPECT_FALSE(drives.map('1', d()));
+    EXPECT_FALSE(drives.is_mapped('Q'));
+    EXPECT_TRUE(drives.is_mapped('D'));
+}
+
 TEST_F(drive_table_test, translates_dos_names_within_the_mapped_roots) {
     drive_table drives("/home/someone");
     drives.map('C', c());
