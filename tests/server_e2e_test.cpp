@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/io.h>
 
 #include <array>
 #include <memory>
@@ -334,6 +335,10 @@ class server_e2e_bad_start : public server_e2e, public ::testing::WithParamInter
 
 TEST_P(server_e2e_bad_start, exits_2_with_one_line_naming_the_problem) {
     const bad_start& c = GetParam();
+    if (std::string(c.name) == "no_port_io_permission" && ::ioperm(0x310, 4, 1) == 0) {
+        ::ioperm(0x310, 4, 0);
+        GTEST_SKIP() << "this machine grants port I/O, so io: would open";
+    }
     busy_port busy;
     ASSERT_NE(busy.port(), 0);
     const std::string port = std::to_string(busy.port());
