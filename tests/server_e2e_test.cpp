@@ -495,5 +495,62 @@ TEST_F(server_e2e, sector_reply_arrives_in_one_recv) {
     stop_server();
 }
 
+TEST_F(server_e2e, trace_logs_packets_replies_and_text) {
+    const fs::path trace = home() / "trace.txt";
+    const std::string endpoint = start_listening(lpt_program, {"--trace=" + trace.string()});
+    ASSERT_FALSE(endpoint.empty());
+    {
+        dragon d(endpoint);
+        ASSERT_TRUE(d.ok()) << d.error;
+        ASSERT_TRUE(d.client->send_text("hello trace\r\n").ok());
+        const auto r = d.client->read_sector(0, 3, sector_size);
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(d.client->read_clock().ok());
+    }
+    stop_server();
+    const bytes raw = read_file(trace);
+    const std::string log(raw.begin(), raw.end());
+    for (const char* line : {"text   13 bytes: \"hello trace\\x0D\\x0A\"", "read sector",
+                             "drive 0 lsn 3", "reply  23 260 bytes: AA FF FF 00",
+                             "read date and time", "reply  33 10 bytes: AA FF FF 06"})
+        EXPECT_NE(log.find(line), std::string::npos) << "no '" << line << "' in:\n" << log;
+}
+
+TEST_F(server_e2e, tcp_client_link_connects_to_a_listening_dragon) {
+    const scoped_fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_GE(listener.fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener.fd, 1), 0);
+    ASSERT_EQ(::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string port = std::to_string(ntohs(addr.sin_port));
+    server_process& s = start(lpt_program, {"--link=tcp:127.0.0.1:" + port});
+    ASSERT_TRUE(s.started()) << s.spawn_error();
+    pollfd p{listener.fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the server never connected; " << s.stderr_text();
+    const scoped_fd conn(::accept(listener.fd, nullptr, nullptr));
+    ASSERT_GE(conn.fd, 0);
+    const bytes request = {0xAA, 0xFF, 0xFF, sim::request::read_clock, 0};
+    ASSERT_EQ(::send(conn.fd, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    bytes reply;
+    while (reply.size() < 10) {
+        pollfd q{conn.fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&q, 1, 5000), 1) << "no reply";
+        std::array<std::uint8_t, 64> buf{};
+        const ssize_t n = ::recv(conn.fd, buf.data(), buf.size(), 0);
+        ASSERT_GT(n, 0);
+        reply.insert(reply.end(), buf.begin(), buf.begin() + n);
+    }
+    ASSERT_EQ(reply.size(), 10u);
+    EXPECT_EQ(bytes(reply.begin(), reply.begin() + 4), (bytes{0xAA, 0xFF, 0xFF, 6}));
+    EXPECT_GE(reply[5], 1); // month
+    EXPECT_LE(reply[5], 12);
+    stop_server();
+}
+
 } // namespace
 } // namespace mk::e2e
