@@ -191,7 +191,6 @@ void server_system::shutdown() {
         started_ = false;
         // close_message_processor, then close_video_ctrl.
         disks_->close_hdisk();
-        link_->flush();
         link_->CLOSE_IO_PORT();
         terminal_->close_video_ctrl();
     }
