@@ -1,9 +1,10 @@
 // libFuzzer target for everything the Dragon's byte stream can reach: the
 // stream reader, the dispatcher, the virtual disks (two images in a scratch
-// directory), the clock and command services (a fake clock and a command
-// runner that only records), video control with the terminal output, the
-// VT100 and GO51 emulations and the keyboard buffer, plus the configuration
-// record codec.
+// directory), the file service with its file table (the scratch directory is
+// drive C:, the only drive) and the serial driver over a loopback line, the
+// clock and command services (a fake clock and a command runner that only
+// records), video control with the terminal output, the VT100 and GO51
+// emulations and the keyboard buffer, plus the configuration record codec.
 //
 // Input layout:
 //   byte 0   sector size, an index into a table that includes sizes the disk
@@ -15,9 +16,11 @@
 //   rest     the bytes the Dragon sends (and, from its start, the slice that
 //            is decoded as a configuration record)
 //
-// Every input starts from a freshly built set of modules and images cut back
-// to fixed sizes, so a failing input reproduces on its own and the scratch
-// files stay a few pages large however far the LSNs reach.
+// Every input starts from a freshly built set of modules, images cut back
+// to fixed sizes and nothing else in the scratch directory, so a failing
+// input reproduces on its own and the scratch files stay a few pages large
+// however far the LSNs reach. The working directory, which follows the
+// Dragon's current directory, is put back after each input.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,8 +45,12 @@
 #include "platform/host/clock_source.hpp"
 #include "platform/host/command_runner.hpp"
 #include "platform/host/drive_table.hpp"
+#include "platform/host/serial_line.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/screen/text_screen.hpp"
+#include "services/file_service.hpp"
+#include "services/file_table.hpp"
+#include "services/serial_driver.hpp"
 #include "services/system_services.hpp"
 #include "services/virtual_disks.hpp"
 #include "ui/config_info.hpp"
@@ -59,7 +67,8 @@ constexpr int hard_drives = 2;
 // sectors, so reads across its end are exercised; image 1 starts empty.
 constexpr std::array<off_t, hard_drives> image_start_bytes = {1000, 0};
 
-// The scratch directory holding HDISK0.BIN and HDISK1.BIN, made once per
+// The scratch directory, drive C: of the file service, holding HDISK0.BIN
+// and HDISK1.BIN and whatever the file requests make; made once per
 // process on a RAM file system when there is one (sector writes are synced
 // to the file, which costs nothing there) and removed at exit.
 class scratch_images {
@@ -75,30 +84,40 @@ class scratch_images {
             }
         }
         if (dir_.empty()) std::abort();
-        for (int n = 0; n < hard_drives; ++n) {
+        for (int n = 0; n < hard_drives; ++n)
             paths_[n] = dir_ + "/HDISK" + std::to_string(n) + ".BIN";
-            const int fd = ::open(paths_[n].c_str(), O_RDWR | O_CREAT, 0644);
-            if (fd < 0) std::abort();
-            ::close(fd);
-        }
+        reset();
     }
     ~scratch_images() {
-        for (const std::string& p : paths_)
-            ::unlink(p.c_str());
-        ::rmdir(dir_.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
     }
     scratch_images(const scratch_images&) = delete;
     scratch_images& operator=(const scratch_images&) = delete;
 
     const std::string& dir() const { return dir_; }
 
-    // Cuts both images back to their starting lengths (dropping whatever the
-    // last input wrote, sparse far-away sectors included).
+    // Removes whatever the last input's file requests made (the images too,
+    // if one was made into something else than a file), then gives both
+    // images their starting lengths (dropping whatever the last input wrote,
+    // sparse far-away sectors included, and bringing back a deleted one).
     void reset() const {
+        namespace fs = std::filesystem;
+        std::vector<fs::path> made;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+            bool image = false;
+            for (const std::string& p : paths_)
+                image = image || (e.path() == fs::path(p) && e.is_regular_file());
+            if (!image) made.push_back(e.path());
+        }
+        std::error_code ec;
+        for (const fs::path& p : made)
+            if (fs::remove_all(p, ec) == static_cast<std::uintmax_t>(-1)) std::abort();
         for (int n = 0; n < hard_drives; ++n) {
-            if (::truncate(paths_[n].c_str(), 0) != 0 ||
-                ::truncate(paths_[n].c_str(), image_start_bytes[n]) != 0)
+            const int fd = ::open(paths_[n].c_str(), O_RDWR | O_CREAT, 0644);
+            if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::ftruncate(fd, image_start_bytes[n]) != 0)
                 std::abort();
+            ::close(fd);
         }
     }
 
@@ -138,6 +157,41 @@ class recording_runner final : public command_runner {
     std::vector<std::string> lines;
 };
 
+// A serial device with no device behind it and no thread: it opens at once,
+// has a short greeting waiting, and every byte sent comes straight back as
+// received, so serial reads get bytes that the input chose.
+class loopback_line final : public serial_line {
+  public:
+    bool open(std::uint16_t, const uart_program&, serial_interrupts& sink, std::string&) override {
+        sink_ = &sink;
+        static constexpr std::uint8_t greeting[] = {'O', 'K', 0x0D, 0x0A, 'x', 0x0A, 'y', 0x0D};
+        sink_->received(greeting);
+        return true;
+    }
+    bool is_open() const override { return sink_ != nullptr; }
+    void kick_transmitter() override {
+        if (sink_ == nullptr) return;
+        std::uint8_t chunk[64];
+        while (const std::size_t n = sink_->transmit(chunk))
+            sink_->received(std::span<const std::uint8_t>(chunk, n));
+    }
+    void set_modem_control(std::uint8_t) override {}
+    void set_break(bool) override {}
+    std::size_t output_pending() const override { return 0; }
+    void close() override { sink_ = nullptr; }
+
+  private:
+    serial_interrupts* sink_ = nullptr;
+};
+
+// The serial driver's waits: a stopping program, so a read that runs out of
+// received bytes gives up at once instead of waiting for a device.
+class stopped_pump final : public event_pump {
+  public:
+    void pump() override {}
+    bool stop_requested() const override { return true; }
+};
+
 // Every module the stream reaches, built afresh for one input.
 class fuzz_rig {
   public:
@@ -151,6 +205,7 @@ class fuzz_rig {
         config_.set_user_dir("c:\\");
         disks_.open_hdisk();
         terminal_.set_text_attr(config_.fore_colour, config_.back_colour);
+        dispatch_.set_file_handler(&file_service_);
     }
 
     void queue_keys(std::span<const std::uint8_t> keys, bool paste) {
@@ -167,6 +222,7 @@ class fuzz_rig {
             if (stream_.message_event() == 1) stream_.process_message();
         if (stream_.messg_state() < 0 || stream_.messg_state() > 2) __builtin_trap();
         disks_.close_hdisk();
+        files_.close_all();
     }
 
   private:
@@ -186,6 +242,11 @@ class fuzz_rig {
                           [this](std::span<const std::uint8_t> out) { terminal_.write_raw(out); },
                           true};
     video_control video_{io_, terminal_, keys_};
+    loopback_line line_{};
+    stopped_pump serial_pump_{};
+    serial_driver serial_{line_, serial_pump_};
+    file_table files_{drives_, serial_};
+    file_service file_service_{io_, files_};
     request_dispatch dispatch_{request_dispatch::handlers{&disks_, &misc_, &video_, nullptr}};
     message_stream stream_{link_, terminal_, dispatch_, pump_};
 };
@@ -206,6 +267,7 @@ void check_config_codec(std::span<const std::uint8_t> slice) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const mk::scratch_images images;
+    static const std::filesystem::path start_dir = std::filesystem::current_path();
     if (size < mk::header_bytes) return 0;
     const std::uint8_t size_choice = data[0];
     const std::uint8_t mode = data[1];
@@ -221,5 +283,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.queue_keys(stream.first(key_count < stream.size() ? key_count : stream.size()),
                    (mode & 0x40) != 0);
     rig.run(stream);
+    std::error_code ec;
+    std::filesystem::current_path(start_dir, ec);
+    if (ec) __builtin_trap();
     return 0;
 }

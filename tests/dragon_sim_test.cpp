@@ -180,6 +180,302 @@ TEST_F(dragon_sim_link, replies_are_parsed_or_rejected_with_a_reason) {
     }
 }
 
+bytes text_bytes(std::string_view t) {
+    return bytes(t.begin(), t.end());
+}
+
+TEST_F(dragon_sim_link, file_requests_are_framed_byte_exact) {
+    struct framing_case {
+        const char* name;
+        bytes canned_reply;
+        std::function<bool(dragon_client&)> call; // true when the call succeeded
+        bytes expected;
+    };
+    const bytes block = {1, 2, 3, 0x0D};
+    const framing_case cases[] = {
+        {"create: mode, then the name and CR", cat(hdr, {0, 4}),
+         [](dragon_client& c) { return c.create(access_mode::write, "C:\\A.TXT").ok(); },
+         cat({0xAA, 0xFF, 0xFF, 8, 10, 2}, cat(text_bytes("C:\\A.TXT"), {0x0D}))},
+        {"open a directory listing of the current directory",
+         cat(hdr, {0, 0}),
+         [](dragon_client& c) { return c.open(access_mode::directory, "").ok(); },
+         {0xAA, 0xFF, 0xFF, 9, 2, 0x81, 0x0D}},
+        {"change directory: the name from offset 0",
+         cat(hdr, {0, 4, 'C', ':', '\\', 0x0D}),
+         [](dragon_client& c) { return c.change_dir("..").ok(); },
+         {0xAA, 0xFF, 0xFF, 10, 3, '.', '.', 0x0D}},
+        {"close",
+         cat(hdr, {0}),
+         [](dragon_client& c) { return c.close(7).ok(); },
+         {0xAA, 0xFF, 0xFF, 11, 1, 7}},
+        {"delete a file",
+         cat(hdr, {1}),
+         [](dragon_client& c) { return c.delete_file("X").ok(); },
+         {0xAA, 0xFF, 0xFF, 12, 2, 'X', 0x0D}},
+        {"make a directory",
+         cat(hdr, {0}),
+         [](dragon_client& c) { return c.make_dir("D").ok(); },
+         {0xAA, 0xFF, 0xFF, 13, 2, 'D', 0x0D}},
+        {"read a block: fcb and a big-endian size",
+         cat(hdr, {5}),
+         [](dragon_client& c) { return c.read_block(3, 0xFFFF).ok(); },
+         {0xAA, 0xFF, 0xFF, 14, 3, 3, 0xFF, 0xFF}},
+        {"read a line",
+         cat(hdr, {0, 0, 0}),
+         [](dragon_client& c) { return c.read_line(2, 80).ok(); },
+         {0xAA, 0xFF, 0xFF, 15, 3, 2, 0x00, 0x50}},
+        {"seek: a four-byte position",
+         cat(hdr, {0}),
+         [](dragon_client& c) { return c.seek(1, 0x01020304).ok(); },
+         {0xAA, 0xFF, 0xFF, 16, 5, 1, 1, 2, 3, 4}},
+        {"write a block: the data follows the packet", cat(hdr, {0, 0, 4}),
+         [&](dragon_client& c) { return c.write_block(0, block).ok(); },
+         cat({0xAA, 0xFF, 0xFF, 17, 3, 0, 0, 4}, block)},
+        {"write a line", cat(hdr, {0, 0, 5}),
+         [&](dragon_client& c) { return c.write_line(9, block).ok(); },
+         cat({0xAA, 0xFF, 0xFF, 18, 3, 9, 0, 4}, block)},
+        {"file size",
+         cat(hdr, {0, 0, 0, 1, 0}),
+         [](dragon_client& c) { return c.file_size(4).ok(); },
+         {0xAA, 0xFF, 0xFF, 19, 1, 4}},
+        {"file position",
+         cat(hdr, {6}),
+         [](dragon_client& c) { return c.file_position(4).ok(); },
+         {0xAA, 0xFF, 0xFF, 20, 1, 4}},
+        {"end of file",
+         cat(hdr, {5}),
+         [](dragon_client& c) { return c.end_of_file(4).ok(); },
+         {0xAA, 0xFF, 0xFF, 25, 1, 4}},
+        {"set the file size",
+         cat(hdr, {0}),
+         [](dragon_client& c) { return c.set_file_size(4, 70000).ok(); },
+         {0xAA, 0xFF, 0xFF, 26, 5, 4, 0x00, 0x01, 0x11, 0x70}},
+        {"delete a directory",
+         cat(hdr, {0}),
+         [](dragon_client& c) { return c.delete_dir("D").ok(); },
+         {0xAA, 0xFF, 0xFF, 27, 2, 'D', 0x0D}},
+        {"read a directory entry",
+         cat(hdr, {5}),
+         [](dragon_client& c) { return c.read_dir_entry(0, 258).ok(); },
+         {0xAA, 0xFF, 0xFF, 28, 3, 0, 0x01, 0x02}},
+        {"input ready",
+         cat(hdr, {7}),
+         [](dragon_client& c) { return c.input_ready(1).ok(); },
+         {0xAA, 0xFF, 0xFF, 31, 1, 1}},
+        {"serial settings, no reply",
+         {},
+         [](dragon_client& c) { return c.set_serial(1, 6, 8, 0, 1).ok(); },
+         {0xAA, 0xFF, 0xFF, 32, 5, 1, 6, 8, 0, 1}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        if (!tc.canned_reply.empty()) reply(tc.canned_reply);
+        EXPECT_TRUE(tc.call(client_));
+        EXPECT_EQ(to_hex(sent()), to_hex(tc.expected));
+    }
+
+    // Names that cannot be sent are refused before anything goes out.
+    const std::string longest(253, 'N');
+    struct refused_case {
+        const char* name;
+        std::function<std::string(dragon_client&)> call;
+        std::string error;
+    };
+    const refused_case refused[] = {
+        {"a CR inside the name", [](dragon_client& c) { return c.delete_file("A\rB").error; },
+         "request 12 (delete a file): a name cannot contain a CR or a zero byte"},
+        {"one byte too long for create",
+         [&](dragon_client& c) { return c.create(2, longest + "N").error; },
+         "request 8 (create a file): name of 254 bytes; at most 253 fit in the packet"},
+        {"a write block over 65535 bytes",
+         [](dragon_client& c) { return c.write_block(0, bytes(65536)).error; },
+         "request 17 (write a block): 65536 bytes; a block holds at most 65535"},
+    };
+    for (const auto& tc : refused) {
+        SCOPED_TRACE(tc.name);
+        EXPECT_EQ(tc.call(client_), tc.error);
+        EXPECT_TRUE(sent().empty());
+    }
+}
+
+TEST_F(dragon_sim_link, file_replies_are_parsed_or_rejected_with_a_reason) {
+    struct reply_case {
+        const char* name;
+        bytes canned_reply;
+        std::function<std::string(dragon_client&)> call; // what came back, or the error
+        std::string expected;
+    };
+    auto open = [](dragon_client& c) {
+        auto r = c.open(access_mode::read, "F");
+        return r.ok() ? "status " + std::to_string(r.value.status) + " fcb " +
+                            std::to_string(r.value.fcb)
+                      : r.error;
+    };
+    auto named = [](std::function<result<name_reply>(dragon_client&)> f) {
+        return [f](dragon_client& c) {
+            auto r = f(c);
+            return r.ok() ? "status " + std::to_string(r.value.status) + " [" + r.value.name + "]"
+                          : r.error;
+        };
+    };
+    auto cd = named([](dragon_client& c) { return c.change_dir(""); });
+    auto entry = named([](dragon_client& c) { return c.read_dir_entry(0, 0); });
+    auto block = [](dragon_client& c) {
+        auto r = c.read_block(0, 4);
+        return r.ok() ? "status " + std::to_string(r.value.status) + ": " + to_hex(r.value.data)
+                      : r.error;
+    };
+    auto written = [](dragon_client& c) {
+        auto r = c.write_line(0, bytes{'a', 'b', 'c', 0x0D});
+        return r.ok() ? "status " + std::to_string(r.value.status) + " count " +
+                            std::to_string(r.value.count)
+                      : r.error;
+    };
+    auto size = [](dragon_client& c) {
+        auto r = c.file_size(0);
+        return r.ok() ? "status " + std::to_string(r.value.status) + " size " +
+                            std::to_string(r.value.value)
+                      : r.error;
+    };
+    const reply_case cases[] = {
+        {"open", cat(hdr, {0, 9}), open, "status 0 fcb 9"},
+        {"failed open has no fcb", cat(hdr, {1}), open, "status 1 fcb 0"},
+        {"open cannot answer end of file", cat(hdr, {5}), open,
+         "request 9 (open a file): unexpected status 5"},
+        {"current directory, CR cut off", cat(hdr, {0, 4, 'C', ':', '\\', 0x0D}), cd,
+         "status 0 [C:\\]"},
+        {"failed change of directory", cat(hdr, {1}), cd, "status 1 []"},
+        {"entry name without its CR", cat(hdr, {0, 2, 'A', 'B'}), entry,
+         "request 28 (read a directory entry): name does not end in CR"},
+        {"entry of length 0", cat(hdr, {0, 0}), entry,
+         "request 28 (read a directory entry): name of length 0 (no CR)"},
+        {"no more entries", cat(hdr, {5}), entry, "status 5 []"},
+        {"a short last block", cat(hdr, {0, 0, 2, 'h', 'i'}), block, "status 0: 68 69"},
+        {"more bytes than asked for", cat(hdr, {0, 0, 5}), block,
+         "request 14 (read a block): count 5 for a request of 4 bytes"},
+        {"no buffer", cat(hdr, {2}), block, "status 2: "},
+        {"a line write counts the added LF", cat(hdr, {0, 0, 5}), written, "status 0 count 5"},
+        {"write error has no count", cat(hdr, {4}), written, "status 4 count 0"},
+        {"size above 16 bits", cat(hdr, {0, 0x01, 0x00, 0x00, 0x02}), size,
+         "status 0 size 16777218"},
+        {"no size for a directory", cat(hdr, {6}), size, "status 6 size 0"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        reply(tc.canned_reply);
+        EXPECT_EQ(tc.call(client_), tc.expected);
+        sent();
+    }
+}
+
+// The steps over canned replies: every request they send and what they make
+// of the answers.
+TEST_F(dragon_sim_link, file_steps_drive_the_requests) {
+    const std::string dir = ::testing::TempDir();
+    const std::string got_file = dir + "/dragon_sim_got.bin";
+    const std::string put_file = dir + "/dragon_sim_put.bin";
+    const std::string empty_file = dir + "/dragon_sim_empty.bin";
+    std::ofstream(put_file, std::ios::binary) << "0123456789";
+    std::ofstream(empty_file, std::ios::binary).close();
+    std::remove(got_file.c_str());
+    struct step_case {
+        std::string line;
+        bytes canned_reply;
+        std::string sent_hex;
+        std::string output_or_error;
+    };
+    const step_case cases[] = {
+        {"get C:\\X.TXT " + got_file + " --block=4",
+         cat(cat(cat(cat(hdr, {0, 3}), cat(hdr, {0, 0, 4, 'a', 'b', 'c', 'd'})),
+                 cat(cat(hdr, {0, 0, 1, 'e'}), cat(hdr, {5}))),
+             cat(hdr, {0})),
+         "aa ff ff 09 0a 01 43 3a 5c 58 2e 54 58 54 0d "
+         "aa ff ff 0e 03 03 00 04 aa ff ff 0e 03 03 00 04 aa ff ff 0e 03 03 00 04 "
+         "aa ff ff 0b 01 03",
+         "get C:\\X.TXT -> " + got_file + ": 5 bytes"},
+        {"get C:\\NOPE.TXT " + got_file, cat(hdr, {1}),
+         "aa ff ff 09 0d 01 43 3a 5c 4e 4f 50 45 2e 54 58 54 0d",
+         "get C:\\NOPE.TXT: no such file (status 1)"},
+        {"put " + put_file + " Y --block=6",
+         cat(cat(cat(hdr, {0, 2}), cat(hdr, {0, 0, 6})), cat(cat(hdr, {0, 0, 4}), cat(hdr, {0}))),
+         "aa ff ff 08 03 02 59 0d aa ff ff 11 03 02 00 06 30 31 32 33 34 35 "
+         "aa ff ff 11 03 02 00 04 36 37 38 39 aa ff ff 0b 01 02",
+         put_file + " -> Y: 10 bytes"},
+        {"put " + put_file + " Y", cat(cat(hdr, {0, 2}), cat(cat(hdr, {0, 0, 9}), cat(hdr, {0}))),
+         "aa ff ff 08 03 02 59 0d aa ff ff 11 03 02 00 0a 30 31 32 33 34 35 36 37 38 39 "
+         "aa ff ff 0b 01 02",
+         "put Y: the server wrote 9 of 10 bytes"},
+        // The server refuses a block of 0 bytes: an empty file is created and closed.
+        {"put " + empty_file + " E", cat(cat(hdr, {0, 1}), cat(hdr, {0})),
+         "aa ff ff 08 03 02 45 0d aa ff ff 0b 01 01", empty_file + " -> E: 0 bytes"},
+        {"dir",
+         cat(cat(cat(hdr, {0, 1}), cat(hdr, {0, 2, 'A', 0x0D})), cat(cat(hdr, {5}), cat(hdr, {0}))),
+         "aa ff ff 09 02 81 0d aa ff ff 1c 03 01 00 00 aa ff ff 1c 03 01 00 01 aa ff ff 0b 01 01",
+         "A\n"},
+        {"dir Q:", cat(hdr, {1}), "aa ff ff 09 04 81 51 3a 0d",
+         "dir Q:: no such directory (status 1)"},
+        {"type T",
+         cat(cat(cat(hdr, {0, 0}), cat(hdr, {0, 0, 4, 'a', 'b', 0x0D, 0x0A})),
+             cat(cat(hdr, {0, 0, 2, 'c', 'd'}), cat(cat(hdr, {5}), cat(hdr, {0})))),
+         "aa ff ff 09 03 01 54 0d aa ff ff 0f 03 00 01 00 aa ff ff 0f 03 00 01 00 "
+         "aa ff ff 0f 03 00 01 00 aa ff ff 0b 01 00",
+         "ab\ncd\n"},
+        {"rmdir D", cat(hdr, {1}), "aa ff ff 1b 02 44 0d",
+         "rmdir D: cannot remove the directory (status 1)"},
+        {"serial-write hi", {}, "", "serial-write: no serial port open (serial-open N first)"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.line);
+        auto words = split_words(tc.line);
+        ASSERT_TRUE(words.ok());
+        auto s = parse_step(words.value);
+        ASSERT_TRUE(s.ok()) << s.error;
+        if (!tc.canned_reply.empty()) reply(tc.canned_reply);
+        std::ostringstream out;
+        step_runner runner(client_, out, 256);
+        auto r = runner.run(s.value);
+        // Rates vary: compare what comes before them.
+        std::string shown = r.ok() ? out.str() : r.error;
+        if (const auto in = shown.find(" bytes in "); in != std::string::npos)
+            shown = shown.substr(0, in + 6);
+        EXPECT_EQ(shown, tc.output_or_error);
+        EXPECT_EQ(to_hex(sent()), tc.sent_hex);
+    }
+    std::ifstream back(got_file, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(back)), {}), "abcde")
+        << "the failed get must not have touched the earlier copy";
+}
+
+TEST_F(dragon_sim_link, serial_steps_keep_the_port_between_steps) {
+    auto script = parse_script("serial-config 1 6 8 0 1\n"
+                               "serial-open 1\n"
+                               "serial-write \"hello\\r\"\n"
+                               "serial-read-line 80\n"
+                               "serial-read 2\n"
+                               "serial-close\n"
+                               "serial-close\n");
+    ASSERT_TRUE(script.ok()) << script.error;
+    reply(cat(cat(cat(hdr, {0, 5}), cat(hdr, {0, 0, 6})),
+              cat(cat(hdr, {0, 0, 5, 'a', 'b', 'c', 0x0D, 0x0A}),
+                  cat(cat(hdr, {0, 0, 2, 'x', 'y'}), cat(hdr, {0})))));
+    std::ostringstream out;
+    step_runner runner(client_, out, 256);
+    auto r = runner.run_script(script.value);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error,
+              "line 7 (serial-close): serial-close: no serial port open (serial-open N first)");
+    EXPECT_EQ(out.str(), "COM1: open (handle 5)\n"
+                         "sent 6 bytes\n"
+                         "5 bytes: \"abc\\r\\n\"\n"
+                         "2 bytes: \"xy\"\n");
+    EXPECT_EQ(to_hex(sent()), "aa ff ff 20 05 01 06 08 00 01 "
+                              "aa ff ff 09 07 03 43 4f 4d 31 3a 0d "
+                              "aa ff ff 11 03 05 00 06 68 65 6c 6c 6f 0d "
+                              "aa ff ff 0f 03 05 00 50 "
+                              "aa ff ff 0e 03 05 00 02 "
+                              "aa ff ff 0b 01 05");
+}
+
 TEST_F(dragon_sim_link, silent_server_times_out_and_closed_link_is_reported) {
     client_.set_reply_timeout(50ms);
     auto r = client_.read_sector(0, 0, 256);
@@ -498,6 +794,87 @@ TEST(dragon_sim_script, lines_parse_with_quotes_comments_and_escapes) {
         auto r = parse_script(tc.script);
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.error, tc.error);
+    }
+}
+
+// A parsed file or serial step in a few words, for comparing.
+struct step_words {
+    std::string operator()(const dir_step& d) { return "dir [" + d.path + "]"; }
+    std::string operator()(const cd_step& d) { return "cd [" + d.path + "]"; }
+    std::string operator()(const transfer_step& t) {
+        return std::string(t.direction == transfer_direction::get ? "get" : "put") + " dos [" +
+               t.dos_name + "] local [" + t.local_path + "] block " + std::to_string(t.block);
+    }
+    std::string operator()(const type_step& t) { return "type [" + t.dos_name + "]"; }
+    std::string operator()(const name_step& n) {
+        const char* a = n.action == name_action::make_dir     ? "make_dir"
+                        : n.action == name_action::remove_dir ? "remove_dir"
+                                                              : "delete_file";
+        return std::string(a) + " [" + n.dos_name + "]";
+    }
+    std::string operator()(const serial_config_step& c) {
+        return "serial config " + to_hex(bytes{c.port, c.baud_id, c.bits, c.parity, c.stops});
+    }
+    std::string operator()(const serial_open_step& o) {
+        return "serial open " + std::to_string(o.port);
+    }
+    std::string operator()(const serial_write_step& w) { return "serial write " + to_hex(w.bytes); }
+    std::string operator()(const serial_read_step& r) {
+        return std::string(r.line ? "serial read line " : "serial read ") + std::to_string(r.count);
+    }
+    std::string operator()(const serial_close_step&) { return "serial close"; }
+    std::string operator()(const auto&) { return "another step"; }
+};
+
+std::string describe(const step& s) {
+    return std::visit(step_words{}, s);
+}
+
+TEST(dragon_sim_script, file_and_serial_steps_parse) {
+    struct parse_case {
+        const char* line;
+        const char* parsed_or_error;
+    };
+    const parse_case cases[] = {
+        {"dir", "dir []"},
+        {"dir C:\\DATA", "dir [C:\\DATA]"},
+        {"dir a b", "dir: expected [DOSPATH]"},
+        {"cd ..", "cd [..]"},
+        {"cd", "cd []"},
+        {"get C:\\X.TXT out.bin", "get dos [C:\\X.TXT] local [out.bin] block 32768"},
+        {"get --block=4096 C:\\X.TXT out.bin", "get dos [C:\\X.TXT] local [out.bin] block 4096"},
+        {"put in.bin \"C:\\MY FILE.BIN\" --block 65535",
+         "put dos [C:\\MY FILE.BIN] local [in.bin] block 65535"},
+        {"get C:\\X.TXT", "get: expected DOSNAME LOCALFILE"},
+        {"put a b --block=0", "put: --block must be 1 to 65535"},
+        {"put a b --block=65536", "put: --block '65536' is out of range (at most 65535)"},
+        {"get a b --size=3", "get: unknown option --size=3"},
+        {"type C:\\README.TXT", "type [C:\\README.TXT]"},
+        {"type", "type: expected DOSNAME"},
+        {"mkdir SUB", "make_dir [SUB]"},
+        {"rmdir SUB", "remove_dir [SUB]"},
+        {"del X.TXT", "delete_file [X.TXT]"},
+        {"del ''", "del: empty name"},
+        {"serial-config 1 6 8 0 1", "serial config 01 06 08 00 01"},
+        {"serial-config 5 6 8 0 1", "serial-config: the ports are 1 to 4"},
+        {"serial-config 1 6 8 0", "serial-config: expected N BAUD_ID BITS PARITY STOPS"},
+        {"serial-open 2", "serial open 2"},
+        {"serial-open 0", "serial-open: the ports are 1 to 4"},
+        {"serial-write \"AT\\r\"", "serial write 41 54 0d"},
+        {"serial-write ''", "serial-write: nothing to send"},
+        {"serial-read 10", "serial read 10"},
+        {"serial-read 0", "serial-read: the count must be 1 to 65535"},
+        {"serial-read-line", "serial read line 256"},
+        {"serial-read-line 80", "serial read line 80"},
+        {"serial-close", "serial close"},
+        {"serial-close now", "serial-close: takes no arguments"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.line);
+        auto words = split_words(tc.line);
+        ASSERT_TRUE(words.ok()) << words.error;
+        auto s = parse_step(words.value);
+        EXPECT_EQ(s.ok() ? describe(s.value) : s.error, tc.parsed_or_error);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/message_stream.hpp"
 #include "core/request_dispatch.hpp"
@@ -64,6 +66,30 @@ TEST(trace_log, names_cover_every_code) {
     EXPECT_STREQ(trace_log::request_name(33), "read date and time");
     EXPECT_STREQ(trace_log::request_name(40), "no service");
     EXPECT_STREQ(trace_log::request_name(51), "read keyboard buffer");
+}
+
+TEST(trace_log, decodes_file_requests) {
+    struct file_case {
+        std::uint8_t command;
+        std::vector<std::uint8_t> params;
+        std::string expected;
+    };
+    const std::vector<file_case> cases = {
+        {9, {0x81, 'C', ':', '\\', '\r', 'x'}, "mode 0x81 \"C:\\x5C\""},
+        {8, {0x02, 'A', 'B'}, "mode 0x02 \"AB\""},
+        {10, {'\r'}, "\"\""},
+        {14, {0xFF, 0x10, 0x00}, "fcb -1 size 4096"},
+        {16, {3, 0, 1, 0, 0}, "fcb 3 position 65536"},
+        {26, {3, 0, 0, 0, 9}, "fcb 3 size 9"},
+        {28, {1, 0, 2}, "fcb 1 entry 2"},
+        {32, {1, 6, 8, 0, 1}, "port 1 baud 6 bits 8 parity 0 stops 1"},
+        {19, {}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trace_log::decode_fields(c.command, c.params.data(),
+                                           static_cast<std::uint8_t>(c.params.size())),
+                  c.expected)
+            << "request " << int(c.command);
 }
 
 } // namespace

@@ -86,8 +86,12 @@ server_system::server_system(program_kind kind, const command_line& options)
         [&terminal](std::span<const std::uint8_t> out) { terminal.write_raw(out); },
         !options.no_commands);
     video_ = std::make_unique<video_control>(*io_, *terminal_, keyboard_buffer_);
-    dispatch_ = std::make_unique<request_dispatch>(
-        request_dispatch::handlers{disks_.get(), misc_.get(), video_.get(), nullptr});
+    serial_line_ = std::make_unique<termios_serial_line>(options.coms);
+    serial_ = std::make_unique<serial_driver>(*serial_line_, pump_);
+    file_table_ = std::make_unique<file_table>(drives_, *serial_);
+    file_service_ = std::make_unique<file_service>(*io_, *file_table_);
+    dispatch_ = std::make_unique<request_dispatch>(request_dispatch::handlers{
+        disks_.get(), misc_.get(), video_.get(), file_service_.get()});
     stream_ = std::make_unique<message_stream>(*link_, *terminal_, *dispatch_, pump_);
     stream_->set_trace(trace_.get());
     key_wait_ = std::make_unique<key_wait>(pump_, keys_, clock_);
@@ -192,6 +196,9 @@ void server_system::shutdown() {
         // close_message_processor, then close_video_ctrl.
         disks_->close_hdisk();
         link_->CLOSE_IO_PORT();
+        // The Dragon's files and the serial port are closed too, so nothing
+        // it wrote stays in a buffer.
+        file_table_->close_all();
         terminal_->close_video_ctrl();
     }
     if (front_) {

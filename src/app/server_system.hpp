@@ -4,8 +4,9 @@
 // Start-up: the configuration (banner, file or defaults), the key tables,
 // then open_message_processor (disk images, the link at base_addr in the
 // input direction, the terminal colours) and the periodic duties' timer.
-// Shut-down: disk images and link closed, clipboard released, display
-// restored. A termination signal ends the loop from any wait and takes the
+// Shut-down: disk images and link closed, the Dragon's open files closed
+// (their writes reach the disk) and the serial port let go, clipboard
+// released, display restored. A termination signal ends the loop from any wait and takes the
 // same way out.
 #pragma once
 
@@ -34,6 +35,10 @@
 #include "platform/live_pump.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/signal_watch.hpp"
+#include "platform/host/termios_serial_line.hpp"
+#include "services/file_service.hpp"
+#include "services/file_table.hpp"
+#include "services/serial_driver.hpp"
 #include "services/system_services.hpp"
 #include "services/virtual_disks.hpp"
 #include "ui/config_info.hpp"
@@ -92,6 +97,10 @@ class server_system {
     std::unique_ptr<posix_command_runner> runner_;
     std::unique_ptr<system_services> misc_;
     std::unique_ptr<video_control> video_;
+    std::unique_ptr<termios_serial_line> serial_line_;
+    std::unique_ptr<serial_driver> serial_;
+    std::unique_ptr<file_table> file_table_;
+    std::unique_ptr<file_service> file_service_;
     std::unique_ptr<request_dispatch> dispatch_;
     std::unique_ptr<message_stream> stream_;
     std::unique_ptr<key_wait> key_wait_;

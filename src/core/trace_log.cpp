@@ -37,6 +37,19 @@ std::string printable(const std::uint8_t* p, std::size_t n) {
     return s;
 }
 
+// The bytes up to the first terminator (or n), quoted and made printable.
+std::string quoted_until(const std::uint8_t* p, std::size_t n, bool stop_at_cr) {
+    std::size_t len = 0;
+    while (len < n && p[len] != 0 && !(stop_at_cr && p[len] == '\r'))
+        ++len;
+    return "\"" + printable(p, len) + "\"";
+}
+
+// A file service name: it ends at its CR (or a NUL, or the parameters' end).
+std::string quoted_name(const std::uint8_t* p, std::size_t n) {
+    return quoted_until(p, n, true);
+}
+
 int s8(std::uint8_t b) {
     return static_cast<std::int8_t>(b);
 }
@@ -102,12 +115,8 @@ std::string trace_log::decode_fields(std::uint8_t command, const std::uint8_t* p
         if (count < 5) break;
         std::snprintf(buf, sizeof buf, "drive %u lsn %u", p[0], message_io::fetch_long(p + 1));
         return buf;
-    case 21: {
-        std::size_t n = 0;
-        while (n < count && p[n] != 0)
-            ++n;
-        return "\"" + printable(p, n) + "\"";
-    }
+    case 21:
+        return quoted_until(p, count, false);
     case 0:
     case 30:
         if (count < 1) break;
@@ -141,6 +150,46 @@ std::string trace_log::decode_fields(std::uint8_t command, const std::uint8_t* p
     case 6:
         std::snprintf(buf, sizeof buf, "radius %u at %u,%u colour %u", word(0), word(2), word(4),
                       count > 6 ? p[6] : 0);
+        return buf;
+    case 8:
+    case 9:
+        if (count < 1) break;
+        std::snprintf(buf, sizeof buf, "mode 0x%02X ", p[0]);
+        return buf + quoted_name(p + 1, count - 1);
+    case 10:
+    case 12:
+    case 13:
+    case 27:
+        return quoted_name(p, count);
+    case 11:
+    case 19:
+    case 20:
+    case 25:
+    case 31:
+        if (count < 1) break;
+        std::snprintf(buf, sizeof buf, "fcb %d", s8(p[0]));
+        return buf;
+    case 14:
+    case 15:
+    case 17:
+    case 18:
+        if (count < 3) break;
+        std::snprintf(buf, sizeof buf, "fcb %d size %u", s8(p[0]), word(1));
+        return buf;
+    case 16:
+    case 26:
+        if (count < 5) break;
+        std::snprintf(buf, sizeof buf, "fcb %d %s %u", s8(p[0]), command == 16 ? "position" : "size",
+                      message_io::fetch_long(p + 1));
+        return buf;
+    case 28:
+        if (count < 3) break;
+        std::snprintf(buf, sizeof buf, "fcb %d entry %u", s8(p[0]), word(1));
+        return buf;
+    case 32:
+        if (count < 5) break;
+        std::snprintf(buf, sizeof buf, "port %d baud %d bits %d parity %d stops %d", s8(p[0]),
+                      s8(p[1]), s8(p[2]), s8(p[3]), s8(p[4]));
         return buf;
     default:
         break;

@@ -50,6 +50,44 @@ std::string request_name(std::uint8_t code) {
         return "draw a circle";
     case request::read_pixel:
         return "read a pixel";
+    case request::create_file:
+        return "create a file";
+    case request::open_file:
+        return "open a file";
+    case request::change_dir:
+        return "change directory";
+    case request::close_file:
+        return "close";
+    case request::delete_file:
+        return "delete a file";
+    case request::make_dir:
+        return "make a directory";
+    case request::read_block:
+        return "read a block";
+    case request::read_line:
+        return "read a line";
+    case request::seek:
+        return "seek";
+    case request::write_block:
+        return "write a block";
+    case request::write_line:
+        return "write a line";
+    case request::file_size:
+        return "get the file size";
+    case request::file_position:
+        return "get the file position";
+    case request::end_of_file:
+        return "test for end of file";
+    case request::set_file_size:
+        return "set the file size";
+    case request::delete_dir:
+        return "delete a directory";
+    case request::read_dir_entry:
+        return "read a directory entry";
+    case request::input_ready:
+        return "test for input";
+    case request::set_serial:
+        return "set serial port parameters";
     case request::run_command:
         return "run a command line";
     case request::select_emulation:

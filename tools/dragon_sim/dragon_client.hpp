@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,12 +37,31 @@ inline constexpr std::uint8_t graphics_clear = 4;
 inline constexpr std::uint8_t graphics_line = 5;
 inline constexpr std::uint8_t graphics_circle = 6;
 inline constexpr std::uint8_t read_pixel = 7;
+inline constexpr std::uint8_t create_file = 8;
+inline constexpr std::uint8_t open_file = 9;
+inline constexpr std::uint8_t change_dir = 10;
+inline constexpr std::uint8_t close_file = 11;
+inline constexpr std::uint8_t delete_file = 12;
+inline constexpr std::uint8_t make_dir = 13;
+inline constexpr std::uint8_t read_block = 14;
+inline constexpr std::uint8_t read_line = 15;
+inline constexpr std::uint8_t seek = 16;
+inline constexpr std::uint8_t write_block = 17;
+inline constexpr std::uint8_t write_line = 18;
+inline constexpr std::uint8_t file_size = 19;
+inline constexpr std::uint8_t file_position = 20;
 inline constexpr std::uint8_t run_command = 21;
 inline constexpr std::uint8_t select_emulation = 22;
 inline constexpr std::uint8_t read_sector = 23;
 inline constexpr std::uint8_t write_sector = 24;
+inline constexpr std::uint8_t end_of_file = 25;
+inline constexpr std::uint8_t set_file_size = 26;
+inline constexpr std::uint8_t delete_dir = 27;
+inline constexpr std::uint8_t read_dir_entry = 28;
 inline constexpr std::uint8_t set_colours = 29;
 inline constexpr std::uint8_t set_text_mode = 30;
+inline constexpr std::uint8_t input_ready = 31;
+inline constexpr std::uint8_t set_serial = 32;
 inline constexpr std::uint8_t read_clock = 33;
 inline constexpr std::uint8_t query = 48;
 inline constexpr std::uint8_t keyboard = 51;
@@ -52,6 +72,29 @@ inline constexpr std::uint8_t query_alt = 52;
 inline constexpr std::uint8_t status_ok = 0;
 inline constexpr std::uint8_t status_read_failed = 3;
 inline constexpr std::uint8_t status_write_failed = 4;
+
+// File service reply status bytes.
+namespace file_status {
+inline constexpr std::uint8_t ok = 0;
+inline constexpr std::uint8_t name_failed = 1; // nothing created, opened, deleted, made, changed
+inline constexpr std::uint8_t no_memory = 2;   // no buffer for the block (also a size of 0)
+inline constexpr std::uint8_t read_failed = 3;
+inline constexpr std::uint8_t write_failed = 4; // not everything was written
+inline constexpr std::uint8_t end_of_file = 5;  // also: no such directory entry
+inline constexpr std::uint8_t wrong_block = 6;  // the handle holds something else
+inline constexpr std::uint8_t no_input = 7;
+} // namespace file_status
+
+// acc_mode of create (8) and open (9).
+namespace access_mode {
+inline constexpr std::uint8_t read = 1;         // open: existing file, read only
+inline constexpr std::uint8_t write = 2;        // create: "wb"; open: "r+b"
+inline constexpr std::uint8_t update = 3;       // create: "w+b"; open: "r+b"
+inline constexpr std::uint8_t directory = 0x81; // open: a directory listing
+} // namespace access_mode
+
+// The largest data block of one read or write request (a 16-bit count).
+inline constexpr std::size_t max_file_block = 65535;
 
 // The longest command line request 21 carries: 255 parameter bytes, one of
 // them the terminating zero.
@@ -76,6 +119,29 @@ struct clock_reading {
     // "2026-12-22 15:40:01"
     std::string text() const;
     std::array<std::uint8_t, 6> raw() const { return {year, month, day, hours, minutes, seconds}; }
+};
+
+// Replies of the file requests. A status other than 0 comes with nothing else.
+struct fcb_reply {
+    std::uint8_t status = 0;
+    std::uint8_t fcb = 0; // valid when status is 0
+};
+// change_dir and read_dir_entry: a name sent with its CR, which is cut off here.
+struct name_reply {
+    std::uint8_t status = 0;
+    std::string name;
+};
+struct data_reply {
+    std::uint8_t status = 0;
+    std::vector<std::uint8_t> data; // count bytes when status is 0, else empty
+};
+struct count_reply {
+    std::uint8_t status = 0;
+    std::uint16_t count = 0; // bytes written when status is 0
+};
+struct number_reply {
+    std::uint8_t status = 0;
+    std::uint32_t value = 0; // size or position when status is 0
 };
 
 class dragon_client {
@@ -143,6 +209,41 @@ class dragon_client {
                                  std::uint8_t colour);
     result<std::uint8_t> read_pixel(std::uint16_t x, std::uint16_t y);
 
+    // --- files, directories and serial ports ----------------------------
+    // Names are DOS names, sent with a CR at the end; a name holding a CR, or
+    // too long for the packet, is refused before anything is sent. Every
+    // status the request may answer is a success here (check .status); any
+    // other byte, or a reply that breaks the format, is an error.
+    result<fcb_reply> create(std::uint8_t mode, std::string_view name);
+    result<fcb_reply> open(std::uint8_t mode, std::string_view name);
+    // An empty name changes nothing and reports the current directory.
+    result<name_reply> change_dir(std::string_view name);
+    result<std::uint8_t> close(std::uint8_t fcb);
+    result<std::uint8_t> delete_file(std::string_view name);
+    result<std::uint8_t> make_dir(std::string_view name);
+    result<std::uint8_t> delete_dir(std::string_view name);
+    result<data_reply> read_block(std::uint8_t fcb, std::uint16_t n);
+    result<data_reply> read_line(std::uint8_t fcb, std::uint16_t n);
+    // As read_block / read_line, reusing into's buffer (no allocation once
+    // it has grown to n).
+    result<done> read_block_into(std::uint8_t fcb, std::uint16_t n, data_reply& into);
+    result<done> read_line_into(std::uint8_t fcb, std::uint16_t n, data_reply& into);
+    result<std::uint8_t> seek(std::uint8_t fcb, std::uint32_t position);
+    // At most max_file_block bytes; the data follows the packet.
+    result<count_reply> write_block(std::uint8_t fcb, std::span<const std::uint8_t> data);
+    result<count_reply> write_line(std::uint8_t fcb, std::span<const std::uint8_t> data);
+    result<number_reply> file_size(std::uint8_t fcb);
+    result<number_reply> file_position(std::uint8_t fcb);
+    // file_status::end_of_file at the end, else ok.
+    result<std::uint8_t> end_of_file(std::uint8_t fcb);
+    result<std::uint8_t> set_file_size(std::uint8_t fcb, std::uint32_t size);
+    result<name_reply> read_dir_entry(std::uint8_t fcb, std::uint16_t entry_no);
+    // ok when the serial port has input waiting, else file_status::no_input.
+    result<std::uint8_t> input_ready(std::uint8_t fcb);
+    // Stored for the next open of COMport (request 32; no reply).
+    result<done> set_serial(std::uint8_t port, std::uint8_t baud_id, std::uint8_t bits,
+                            std::uint8_t parity, std::uint8_t stops);
+
   private:
     sim_clock::time_point deadline() const { return sim_clock::now() + reply_timeout_; }
     // A failed read as a message (a time-out names the time waited).
@@ -154,6 +255,23 @@ class dragon_client {
         return result<T>::failure(reply_error(code, error));
     }
     result<done> read_body(std::uint8_t code, std::span<std::uint8_t> out);
+    // Header and status byte of a file request's reply; the status must be
+    // one of `allowed`.
+    result<std::uint8_t> read_file_status(std::uint8_t code,
+                                          std::initializer_list<std::uint8_t> allowed);
+    // A request whose parameters are the name (and CR), after `prefix`.
+    result<done> send_named(std::uint8_t code, std::span<const std::uint8_t> prefix,
+                            std::string_view name);
+    result<fcb_reply> open_request(std::uint8_t code, std::uint8_t mode, std::string_view name);
+    result<std::uint8_t> name_request(std::uint8_t code, std::string_view name);
+    result<std::uint8_t> status_request(std::uint8_t code, std::span<const std::uint8_t> params,
+                                        std::initializer_list<std::uint8_t> allowed);
+    result<done> read_data(std::uint8_t code, std::uint8_t fcb, std::uint16_t n, data_reply& into);
+    result<count_reply> write_data(std::uint8_t code, std::uint8_t fcb,
+                                   std::span<const std::uint8_t> data);
+    result<number_reply> number_request(std::uint8_t code, std::uint8_t fcb);
+    // Status 0's length byte and the name ending in CR.
+    result<std::string> read_cr_name(std::uint8_t code);
 
     stream_connection& link_;
     std::chrono::milliseconds reply_timeout_;
@@ -165,5 +283,9 @@ class dragon_client {
 
 // The request's name for messages, e.g. "read a sector".
 std::string request_name(std::uint8_t code);
+
+// What a file service status means for request `code`, for messages:
+// "no such file", "end of file", ...
+std::string status_meaning(std::uint8_t code, std::uint8_t status);
 
 } // namespace mk::sim

@@ -21,7 +21,8 @@ namespace {
 constexpr const char* program = "dragon-sim";
 
 int usage_error(const std::string& message) {
-    std::cerr << program << ": " << message << " (see --help)\n";
+    const bool points_to_help = message.find("(see --help)") != std::string::npos;
+    std::cerr << program << ": " << message << (points_to_help ? "\n" : " (see --help)\n");
     return 2;
 }
 

@@ -91,6 +91,112 @@ result<std::vector<std::uint8_t>> byte_args(std::string_view name,
     return R::success(std::move(v));
 }
 
+// At most one DOS name; `required` when the step needs it.
+result<std::string> optional_name(std::string_view name, std::span<const std::string> args,
+                                  bool required, const char* usage) {
+    using R = result<std::string>;
+    if (args.size() > 1 || (required && args.empty()))
+        return R::failure(std::string(name) + ": expected " + usage);
+    if (!args.empty() && args[0].empty()) return R::failure(std::string(name) + ": empty name");
+    return R::success(args.empty() ? std::string() : args[0]);
+}
+
+step_result parse_transfer(std::string_view name, transfer_direction direction,
+                           std::span<const std::string> args) {
+    const auto split = take_options(args, {{"block", true}});
+    if (!split.ok()) return fail(name, split.error);
+    const auto& pos = split.value.positional;
+    const bool get = direction == transfer_direction::get;
+    if (pos.size() != 2)
+        return fail(name, get ? "expected DOSNAME LOCALFILE" : "expected LOCALFILE DOSNAME");
+    if (pos[0].empty() || pos[1].empty()) return fail(name, "empty name");
+    transfer_step t;
+    t.direction = direction;
+    t.dos_name = get ? pos[0] : pos[1];
+    t.local_path = get ? pos[1] : pos[0];
+    if (const auto b = split.value.options.find("block"); b != split.value.options.end()) {
+        const auto n = parse_number(b->second, 65535);
+        if (!n.ok()) return fail(name, "--block " + n.error);
+        if (n.value == 0) return fail(name, "--block must be 1 to 65535");
+        t.block = static_cast<std::uint16_t>(n.value);
+    }
+    return step_result::success(t);
+}
+
+// A byte count of 1-65535.
+result<std::uint16_t> block_count(std::string_view name, std::string_view word) {
+    const auto n = parse_number(word, 65535);
+    if (!n.ok()) return result<std::uint16_t>::failure(std::string(name) + ": " + n.error);
+    if (n.value == 0)
+        return result<std::uint16_t>::failure(std::string(name) + ": the count must be 1 to 65535");
+    return result<std::uint16_t>::success(static_cast<std::uint16_t>(n.value));
+}
+
+// The file and serial steps; nullopt when `name` is none of them.
+std::optional<step_result> parse_file_step(const std::string& name,
+                                           std::span<const std::string> args) {
+    if (name == "dir" || name == "cd") {
+        const auto path = optional_name(name, args, false, "[DOSPATH]");
+        if (!path.ok()) return step_result::failure(path.error);
+        if (name == "dir") return step_result::success(dir_step{path.value});
+        return step_result::success(cd_step{path.value});
+    }
+    if (name == "get") return parse_transfer(name, transfer_direction::get, args);
+    if (name == "put") return parse_transfer(name, transfer_direction::put, args);
+    if (name == "type" || name == "mkdir" || name == "rmdir" || name == "del") {
+        const auto path = optional_name(name, args, true,
+                                        name == "type" || name == "del" ? "DOSNAME" : "DOSPATH");
+        if (!path.ok()) return step_result::failure(path.error);
+        if (name == "type") return step_result::success(type_step{path.value});
+        const name_action action = name == "mkdir"   ? name_action::make_dir
+                                   : name == "rmdir" ? name_action::remove_dir
+                                                     : name_action::delete_file;
+        return step_result::success(name_step{action, path.value});
+    }
+    if (name == "serial-config") {
+        const auto v = byte_args(name, args, 5, "N BAUD_ID BITS PARITY STOPS");
+        if (!v.ok()) return step_result::failure(v.error);
+        if (v.value[0] < 1 || v.value[0] > 4) return fail(name, "the ports are 1 to 4");
+        return step_result::success(
+            serial_config_step{v.value[0], v.value[1], v.value[2], v.value[3], v.value[4]});
+    }
+    if (name == "serial-open") {
+        const auto v = byte_args(name, args, 1, "N (1-4)");
+        if (!v.ok()) return step_result::failure(v.error);
+        if (v.value[0] < 1 || v.value[0] > 4) return fail(name, "the ports are 1 to 4");
+        return step_result::success(serial_open_step{v.value[0]});
+    }
+    if (name == "serial-write") {
+        if (args.empty()) return fail(name, "expected the text");
+        const auto bytes = decode_escapes(join(args));
+        if (!bytes.ok()) return fail(name, bytes.error);
+        if (bytes.value.empty()) return fail(name, "nothing to send");
+        if (bytes.value.size() > 65535) return fail(name, "at most 65535 bytes at a time");
+        return step_result::success(serial_write_step{bytes.value});
+    }
+    if (name == "serial-read") {
+        if (args.size() != 1) return fail(name, "expected COUNT");
+        const auto n = block_count(name, args[0]);
+        if (!n.ok()) return step_result::failure(n.error);
+        return step_result::success(serial_read_step{false, n.value});
+    }
+    if (name == "serial-read-line") {
+        if (args.size() > 1) return fail(name, "expected [MAX]");
+        serial_read_step r{true, default_line_room};
+        if (!args.empty()) {
+            const auto n = block_count(name, args[0]);
+            if (!n.ok()) return step_result::failure(n.error);
+            r.count = n.value;
+        }
+        return step_result::success(r);
+    }
+    if (name == "serial-close") {
+        if (!args.empty()) return fail(name, "takes no arguments");
+        return step_result::success(serial_close_step{});
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 result<std::vector<std::string>> split_words(std::string_view line) {
@@ -249,6 +355,7 @@ result<step> parse_step(std::span<const std::string> words) {
         }
         return step_result::success(d);
     }
+    if (auto f = parse_file_step(name, args)) return std::move(*f);
     return step_result::failure("unknown step '" + name + "' (see --help)");
 }
 
@@ -292,7 +399,23 @@ std::string steps_help() {
            "  sleep MS                       pause\n"
            "  script FILE                    run FILE, one command per line, # comments\n"
            "  demo [--fast] [--seconds N] [--drive N] [--lsn N]\n"
-           "                                 play a short session, then echo typed keys\n";
+           "                                 play a short session, then echo typed keys\n"
+           "PC files (DOS names such as C:\\DATA\\FILE.TXT; C: is the server user's home):\n"
+           "  dir [DOSPATH]                  list a directory, one name per line\n"
+           "  cd [DOSPATH]                   change directory; print the current one\n"
+           "  get DOSNAME LOCALFILE [--block=N]  copy a PC file here (blocks of N bytes,\n"
+           "                                 default 32768, at most 65535)\n"
+           "  put LOCALFILE DOSNAME [--block=N]  copy a file here to the PC\n"
+           "  type DOSNAME                   print a PC text file\n"
+           "  mkdir DOSPATH | rmdir DOSPATH | del DOSNAME\n"
+           "PC serial ports (the server's COM1-COM4):\n"
+           "  serial-config N BAUD_ID BITS PARITY STOPS  settings for COMN's next open\n"
+           "                                 (BAUD_ID 6 is 9600; PARITY 0 none, 1 odd, 2 even)\n"
+           "  serial-open N                  open COMN: for the serial steps below\n"
+           "  serial-write TEXT              send TEXT (escapes as for text)\n"
+           "  serial-read COUNT              wait for COUNT bytes and print them\n"
+           "  serial-read-line [MAX]         print what comes up to CR ... LF (at most MAX)\n"
+           "  serial-close                   close the port\n";
 }
 
 } // namespace mk::sim

@@ -9,6 +9,11 @@
 //   run COMMAND LINE                taken literally (no escapes)
 //   emulation N | colours FG BG | mode N | sleep MS
 //   demo [--fast] [--seconds N] [--drive N] [--lsn N]
+//   dir [DOSPATH] | cd [DOSPATH] | type DOSNAME
+//   get DOSNAME LOCALFILE [--block=N] | put LOCALFILE DOSNAME [--block=N]
+//   mkdir DOSPATH | rmdir DOSPATH | del DOSNAME
+//   serial-config N BAUD_ID BITS PARITY STOPS | serial-open N | serial-close
+//   serial-write TEXT | serial-read COUNT | serial-read-line [MAX]
 // Script files hold one step per line; "#" starts a comment outside quotes;
 // words may be quoted with "..." (\" for a quote) or '...' (literal).
 #pragma once
@@ -71,8 +76,57 @@ struct demo_step {
     std::uint32_t lsn = 1023;
 };
 
-using step = std::variant<text_step, packet_step, sector_step, clock_step, keys_step, query_step,
-                          run_step, emulation_step, colours_step, mode_step, sleep_step, demo_step>;
+// --- files, directories and the serial port (the file service) -------------
+// The block size of get and put unless --block says otherwise.
+inline constexpr std::uint16_t default_transfer_block = 32768;
+// The room of one line read by type and serial-read-line.
+inline constexpr std::uint16_t default_line_room = 256;
+
+struct dir_step {
+    std::string path; // empty: the current directory
+};
+struct cd_step {
+    std::string path; // empty: only report the current directory
+};
+enum class transfer_direction { get, put };
+struct transfer_step {
+    transfer_direction direction = transfer_direction::get;
+    std::string dos_name;
+    std::string local_path;
+    std::uint16_t block = default_transfer_block;
+};
+struct type_step {
+    std::string dos_name;
+};
+enum class name_action { make_dir, remove_dir, delete_file };
+struct name_step {
+    name_action action = name_action::make_dir;
+    std::string dos_name;
+};
+struct serial_config_step {
+    std::uint8_t port = 1;
+    std::uint8_t baud_id = 6;
+    std::uint8_t bits = 8;
+    std::uint8_t parity = 0;
+    std::uint8_t stops = 1;
+};
+struct serial_open_step {
+    std::uint8_t port = 1;
+};
+struct serial_write_step {
+    std::vector<std::uint8_t> bytes;
+};
+struct serial_read_step {
+    bool line = false;       // serial-read-line: up to the first LF after a CR
+    std::uint16_t count = 0; // exactly this many bytes; for a line, the most
+};
+struct serial_close_step {};
+
+using step =
+    std::variant<text_step, packet_step, sector_step, clock_step, keys_step, query_step, run_step,
+                 emulation_step, colours_step, mode_step, sleep_step, demo_step, dir_step, cd_step,
+                 transfer_step, type_step, name_step, serial_config_step, serial_open_step,
+                 serial_write_step, serial_read_step, serial_close_step>;
 
 struct script_line {
     std::size_t line_no = 0; // 1-based

@@ -40,7 +40,7 @@ void hex_dump(std::ostream& out, std::span<const std::uint8_t> data) {
 } // namespace
 
 step_runner::step_runner(dragon_client& client, std::ostream& out, std::uint16_t sector_size)
-    : client_(client), out_(out), sector_size_(sector_size) {}
+    : client_(client), out_(out), sector_size_(sector_size), files_(client, out) {}
 
 result<done> step_runner::run(const step& s) {
     return std::visit(*this, s);

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <type_traits>
 
 #include "dragon_sim/dragon_client.hpp"
+#include "dragon_sim/file_session.hpp"
 #include "dragon_sim/sim_result.hpp"
 #include "dragon_sim/sim_steps.hpp"
 
@@ -35,6 +37,13 @@ class step_runner {
     result<done> operator()(const mode_step& s);
     result<done> operator()(const sleep_step& s);
     result<done> operator()(const demo_step& s);
+    // Files, directories and the serial port: carried out by the file
+    // session, which keeps the serial port's handle from step to step.
+    template <typename file_step>
+    requires std::is_invocable_r_v<result<done>, file_session&, const file_step&> result<done>
+    operator()(const file_step& s) {
+        return files_(s);
+    }
 
   private:
     // FILE as one sector: padded with zeros, refused when longer.
@@ -43,6 +52,7 @@ class step_runner {
     dragon_client& client_;
     std::ostream& out_;
     std::uint16_t sector_size_;
+    file_session files_;
 };
 
 } // namespace mk::sim

@@ -1,0 +1,39 @@
+// Delete a file, make and remove a directory, test for a directory: one
+// system call each on a host path.
+#include "platform/host/host_paths.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mk {
+namespace {
+
+bool usable(const std::string& path) {
+    return !path.empty() && path.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+bool host_paths::remove_file(const std::string& path) const {
+    if (!usable(path)) return false;
+    // A symbolic link is removed itself, whatever it points at; a real
+    // directory is never unlinked.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool host_paths::make_dir(const std::string& path) const {
+    return usable(path) && ::mkdir(path.c_str(), 0755) == 0;
+}
+
+bool host_paths::remove_dir(const std::string& path) const {
+    return usable(path) && ::rmdir(path.c_str()) == 0;
+}
+
+bool host_paths::is_directory(const std::string& path) const {
+    struct stat st {};
+    return usable(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace mk

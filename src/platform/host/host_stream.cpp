@@ -1,0 +1,174 @@
+// A buffered binary file stream over a regular host file: open(2) with the
+// flags the C mode stands for (non-blocking, so a FIFO cannot hold the open),
+// a check that the file is regular, then a stdio stream on the descriptor.
+#include "platform/host/host_stream.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace mk {
+namespace {
+
+struct mode_flags {
+    const char* mode;
+    int flags;
+    bool truncate;
+};
+
+constexpr mode_flags mode_table[] = {
+    {"rb", O_RDONLY, false},
+    {"r+b", O_RDWR, false},
+    {"wb", O_WRONLY | O_CREAT, true},
+    {"w+b", O_RDWR | O_CREAT, true},
+};
+
+const mode_flags* find_mode(const char* mode) {
+    if (mode == nullptr) return nullptr;
+    for (const mode_flags& m : mode_table)
+        if (std::strcmp(m.mode, mode) == 0) return &m;
+    return nullptr;
+}
+
+} // namespace
+
+host_stream::~host_stream() {
+    close();
+}
+
+host_stream::host_stream(host_stream&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      last_op_(std::exchange(other.last_op_, last_op::none)) {}
+
+host_stream& host_stream::operator=(host_stream&& other) noexcept {
+    if (this != &other) {
+        close();
+        file_ = std::exchange(other.file_, nullptr);
+        last_op_ = std::exchange(other.last_op_, last_op::none);
+    }
+    return *this;
+}
+
+bool host_stream::open(const std::string& path, const char* mode) {
+    close();
+    const mode_flags* m = find_mode(mode);
+    if (m == nullptr || path.find('\0') != std::string::npos) return false;
+
+    const int fd = ::open(path.c_str(), m->flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 ||
+        (m->truncate && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return false;
+    }
+    file_ = ::fdopen(fd, m->mode);
+    if (file_ == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    last_op_ = last_op::none;
+    return true;
+}
+
+void host_stream::close() {
+    if (file_ == nullptr) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    last_op_ = last_op::none;
+}
+
+void host_stream::prepare(last_op next) {
+    // An update stream needs a flush or a seek between a write and a read
+    // (and a seek between a read and a write) to keep its buffer honest.
+    if (last_op_ == last_op::write && next == last_op::read) std::fflush(file_);
+    if (last_op_ == last_op::read && next == last_op::write) ::fseeko(file_, 0, SEEK_CUR);
+    last_op_ = next;
+}
+
+std::size_t host_stream::read(std::uint8_t* data, std::size_t n) {
+    if (file_ == nullptr || n == 0) return 0;
+    prepare(last_op::read);
+    return std::fread(data, 1, n, file_);
+}
+
+long host_stream::read_line(std::uint8_t* data, std::size_t room) {
+    if (file_ == nullptr) return -1;
+    if (room == 0) return 0;
+    if (room == 1) {
+        data[0] = 0;
+        return 0;
+    }
+    prepare(last_op::read);
+    std::size_t count = 0;
+    while (count + 1 < room) {
+        const int c = std::getc(file_);
+        if (c == EOF) break;
+        data[count++] = static_cast<std::uint8_t>(c);
+        if (c == '\n') break;
+    }
+    data[count] = 0;
+    // A read error, or the end met before the first byte.
+    if (std::ferror(file_) != 0 || count == 0) return -1;
+    return static_cast<long>(count);
+}
+
+std::size_t host_stream::write(const std::uint8_t* data, std::size_t n) {
+    if (file_ == nullptr || n == 0) return 0;
+    prepare(last_op::write);
+    return std::fwrite(data, 1, n, file_);
+}
+
+bool host_stream::flush() {
+    return file_ != nullptr && std::fflush(file_) == 0;
+}
+
+bool host_stream::seek(std::uint64_t position) {
+    if (file_ == nullptr ||
+        position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return false;
+    last_op_ = last_op::none;
+    return ::fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+std::optional<std::uint64_t> host_stream::position() {
+    if (file_ == nullptr) return std::nullopt;
+    const off_t p = ::ftello(file_);
+    if (p < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(p);
+}
+
+bool host_stream::at_end() const {
+    return file_ != nullptr && std::feof(file_) != 0;
+}
+
+std::optional<std::uint64_t> host_stream::stored_size() {
+    if (file_ == nullptr) return std::nullopt;
+    std::fflush(file_);
+    struct stat st {};
+    if (::fstat(::fileno(file_), &st) != 0 || st.st_size < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool host_stream::set_size(std::uint64_t size) {
+    if (file_ == nullptr || size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return false;
+    const off_t here = ::ftello(file_);
+    if (here < 0 || std::fflush(file_) != 0) return false;
+    if (::ftruncate(::fileno(file_), static_cast<off_t>(size)) != 0) return false;
+    // Re-seek to the same place so no bytes read ahead from before the cut
+    // (or the extension) are delivered later.
+    last_op_ = last_op::none;
+    return ::fseeko(file_, here, SEEK_SET) == 0;
+}
+
+} // namespace mk

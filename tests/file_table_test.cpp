@@ -1,0 +1,578 @@
+// The file control blocks: block numbering, files, directory listings and the
+// serial port by name, handle numbers outside 0-9, and the name operations
+// confined to the mapped drives. Real files under a temporary C: and D:; the
+// serial driver runs over a fake line.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_serial_line.hpp"
+#include "platform/event_pump.hpp"
+#include "services/file_table.hpp"
+
+namespace mk {
+namespace {
+
+namespace fs = std::filesystem;
+
+class file_table_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_cwd_ = fs::current_path();
+        char pattern[] = "/tmp/mk_ftable_XXXXXX";
+        base_ = fs::canonical(mkdtemp(pattern));
+        fs::create_directories(base_ / "c" / "Sub");
+        fs::create_directories(base_ / "d");
+        put("outside.txt", "secret"); // beside the drives, never reachable
+        drives_ = std::make_unique<drive_table>((base_ / "c").string());
+        drives_->map('D', (base_ / "d").string());
+        drives_->start_at_working_directory(); // cwd outside the drives: C:\ current
+        serial_ = std::make_unique<serial_driver>(line_, pump_);
+        files_ = std::make_unique<file_table>(*drives_, *serial_);
+    }
+    void TearDown() override {
+        files_->close_all();
+        fs::current_path(saved_cwd_);
+        fs::remove_all(base_);
+    }
+
+    void put(const std::string& rel, const std::string& content) {
+        std::ofstream(base_ / rel, std::ios::binary) << content;
+    }
+    std::string get(const std::string& rel) const {
+        std::ifstream in(base_ / rel, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::int8_t open(const std::string& name, const char* mode, char expected = 1) {
+        std::int8_t fcb = -1;
+        EXPECT_EQ(files_->open_file(name, mode, fcb), expected) << name << " " << mode;
+        return fcb;
+    }
+    std::string read(std::int8_t fcb, std::uint16_t room, int mode_flag, char& result) {
+        std::vector<std::uint8_t> buf(std::size_t{room} + 1, 0xEE);
+        std::uint16_t count = room;
+        result = files_->read_file(fcb, buf.data(), count, mode_flag);
+        return std::string(buf.begin(), buf.begin() + count);
+    }
+    char write(std::int8_t fcb, std::string data, std::uint16_t& count, int mode_flag) {
+        data.push_back('\0');
+        return files_->write_file(fcb, reinterpret_cast<std::uint8_t*>(data.data()), count,
+                                  mode_flag);
+    }
+    void configure_ports() {
+        files_->set_com_config(1, 6, 8, 0, 1);
+        files_->set_com_config(2, 6, 8, 0, 1);
+    }
+    std::vector<std::string> listing(std::int8_t fcb) {
+        std::vector<std::string> names;
+        std::string name;
+        for (std::uint16_t i = 0; files_->read_dir_entry(fcb, i, name) == 1; ++i)
+            names.push_back(name);
+        return names;
+    }
+
+    fs::path saved_cwd_;
+    fs::path base_;
+    null_event_pump pump_;
+    test::fake_serial_line line_;
+    std::unique_ptr<drive_table> drives_;
+    std::unique_ptr<serial_driver> serial_;
+    std::unique_ptr<file_table> files_;
+};
+
+TEST_F(file_table_test, hands_out_the_lowest_free_block_and_at_most_ten) {
+    put("c/a.txt", "a");
+    EXPECT_EQ(open("a.txt", "rb"), 0);
+    EXPECT_EQ(open("a.txt", "rb"), 1);
+    files_->close_file(0);
+    EXPECT_EQ(open("a.txt", "rb"), 0);
+    for (int fcb = 2; fcb < 10; ++fcb)
+        EXPECT_EQ(open("a.txt", "rb"), fcb);
+    std::int8_t fcb = 42;
+    EXPECT_EQ(files_->open_file("a.txt", "rb", fcb), 0);
+    EXPECT_EQ(fcb, 42); // no block to name
+}
+
+TEST_F(file_table_test, a_failed_open_names_the_block_it_tried_and_leaves_it_free) {
+    put("c/a.txt", "a");
+    open("a.txt", "rb");
+    EXPECT_EQ(open("missing.txt", "rb", 0), 1);
+    EXPECT_EQ(files_->in_use(1), file_table::kind_free);
+    EXPECT_EQ(open("a.txt", "bogus", 0), 1); // not a mode a stream takes
+    EXPECT_EQ(open("a.txt", "rb"), 1);
+}
+
+TEST_F(file_table_test, names_the_serial_ports_by_the_com_rule) {
+    files_->set_com_config(2, 6, 8, 0, 1);
+    struct row {
+        const char* name;
+        char result;
+        int kind;
+    };
+    const row rows[] = {
+        {"com2:", 1, file_table::kind_serial}, {"COM2:extra", 1, file_table::kind_serial},
+        {"CoM2:", 1, file_table::kind_serial}, {"COM2", 1, file_table::kind_file},
+        {"COM2x", 1, file_table::kind_file},   {"COM5:", 0, file_table::kind_free},
+        {"COM0:", 0, file_table::kind_free},   {"COMx:", 0, file_table::kind_free},
+        {"COM1:", 0, file_table::kind_free}, // never configured
+    };
+    for (const row& r : rows) {
+        std::int8_t fcb = -1;
+        EXPECT_EQ(files_->open_file(r.name, "w+b", fcb), r.result) << r.name;
+        EXPECT_EQ(files_->in_use(fcb), r.kind) << r.name;
+        files_->close_file(fcb);
+    }
+    EXPECT_TRUE(fs::exists(base_ / "c" / "COM2")); // an ordinary file
+    EXPECT_EQ(files_->com_config(2).irq, 0);       // the stored settings stay as given
+}
+
+TEST_F(file_table_test, serial_blocks_share_the_port_opened_first) {
+    configure_ports();
+    const std::int8_t first = open("COM2:", "rb");
+    const std::int8_t second = open("COM1:", "rb");
+    const std::int8_t third = open("COM4:", "rb"); // never configured, but shares
+    EXPECT_EQ(line_.opens, 1);
+    EXPECT_EQ(line_.last_adrs, 0x2F8);
+    files_->close_file(first);
+    files_->close_file(third);
+    EXPECT_TRUE(line_.is_open());
+    files_->close_file(second);
+    EXPECT_FALSE(line_.is_open());
+    EXPECT_EQ(open("COM4:", "rb", 0), 0); // alone again: needs its own settings
+}
+
+TEST_F(file_table_test, refused_serial_settings_and_devices_fail_the_open) {
+    files_->set_com_config(1, 11, 8, 0, 1); // no such baud rate
+    open("COM1:", "rb", 0);
+    files_->set_com_config(1, 6, 8, 0, 1);
+    line_.refuse_open = true;
+    open("COM1:", "rb", 0);
+    EXPECT_EQ(files_->in_use(0), file_table::kind_free);
+}
+
+TEST_F(file_table_test, serial_reads_end_by_count_or_at_an_lf_after_a_cr) {
+    configure_ports();
+    const std::int8_t fcb = open("COM1:", "rb");
+    struct row {
+        std::string arriving;
+        int mode_flag;
+        std::string expected;
+    };
+    const row rows[] = {
+        {"a\nb\r\nrest", 0, "a\nb\r\n"},
+        {"a\rb\nrest", 0, "a\rb\n"},
+        {std::string(12, '\n'), 0, std::string(10, '\n')},
+        {"\r\nabcdefghij", 1, "\r\nabcdefgh"},
+    };
+    for (const row& r : rows) {
+        serial_->flush_232_rcv();
+        line_.deliver(r.arriving);
+        char result = 0;
+        EXPECT_EQ(read(fcb, 10, r.mode_flag, result), r.expected) << r.arriving;
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(serial_->char_ready_232(),
+                  static_cast<int>(r.arriving.size() - r.expected.size()));
+    }
+}
+
+TEST_F(file_table_test, a_serial_read_that_no_byte_will_finish_fails_with_what_came) {
+    configure_ports();
+    const std::int8_t fcb = open("COM1:", "rb");
+    line_.deliver("abc");
+    line_.unplug();
+    char result = 1;
+    EXPECT_EQ(read(fcb, 10, 1, result), "abc");
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(file_table_test, a_serial_read_gives_up_when_the_program_stops) {
+    configure_ports();
+    const std::int8_t fcb = open("COM1:", "rb");
+    line_.deliver("x");
+    pump_.request_stop();
+    char result = 1;
+    EXPECT_EQ(read(fcb, 5, 0, result), "x");
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(file_table_test, serial_line_writes_stop_after_the_first_cr) {
+    configure_ports();
+    const std::int8_t fcb = open("COM1:", "wb");
+    std::uint16_t count = 6;
+    EXPECT_EQ(write(fcb, "ab\r\nxy", count, 0), 1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(line_.sent_text(), "ab\r");
+    count = 6;
+    EXPECT_EQ(write(fcb, "ab\r\nxy", count, 1), 1);
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(line_.sent_text(), "ab\rab\r\nxy");
+}
+
+TEST_F(file_table_test, a_serial_write_that_cannot_be_queued_fails_with_what_was_sent) {
+    configure_ports();
+    const std::int8_t fcb = open("COM1:", "wb");
+    line_.auto_drain = false;
+    line_.unplug();
+    std::vector<std::uint8_t> data(serial_driver::queue_size + 5, 'z');
+    std::uint16_t count = static_cast<std::uint16_t>(data.size());
+    EXPECT_EQ(files_->write_file(fcb, data.data(), count, 1), 0);
+    EXPECT_EQ(count, serial_driver::queue_size);
+}
+
+TEST_F(file_table_test, a_serial_block_reports_waiting_input_and_has_no_position) {
+    configure_ports();
+    const std::int8_t fcb = open("COM1:", "rb");
+    EXPECT_EQ(files_->device_ready(fcb), 0);
+    line_.deliver("12345");
+    std::uint32_t value = 0;
+    EXPECT_EQ(files_->get_file_size(fcb, value), 1);
+    EXPECT_EQ(value, 5u);
+    EXPECT_EQ(files_->device_ready(fcb), 1);
+    EXPECT_EQ(files_->end_of_file(fcb), 0);
+    EXPECT_EQ(files_->get_file_posn(fcb, value), 0);
+    EXPECT_EQ(files_->seek_file(fcb, 0), 0);
+    EXPECT_EQ(files_->set_file_size(fcb, 0), 0);
+}
+
+TEST_F(file_table_test, a_short_block_read_sets_end_of_file_until_a_seek) {
+    put("c/four.bin", "wxyz");
+    const std::int8_t fcb = open("four.bin", "rb");
+    EXPECT_EQ(files_->end_of_file(fcb), 0);
+    char result = 1;
+    EXPECT_EQ(read(fcb, 10, 1, result), "wxyz");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(files_->end_of_file(fcb), 1);
+    EXPECT_EQ(files_->seek_file(fcb, 0), 1);
+    EXPECT_EQ(files_->end_of_file(fcb), 0);
+    EXPECT_EQ(read(fcb, 4, 1, result), "wxyz");
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(file_table_test, line_reads_follow_fgets_and_count_every_byte_taken) {
+    put("c/lines.txt", std::string("abcde\r\nfghij"));
+    put("c/nul.txt", std::string("ab\0cd\nz", 7));
+    struct row {
+        const char* file;
+        std::vector<std::uint16_t> rooms;
+        std::vector<std::string> lines;
+        std::vector<char> results;
+    };
+    const row rows[] = {
+        {"lines.txt", {10, 10, 10}, {"abcde\r\n", "fghij", ""}, {1, 1, 0}},
+        {"lines.txt", {1, 0, 4}, {"", "", "abc"}, {1, 1, 1}},
+        {"nul.txt", {80, 80}, {std::string("ab\0cd\n", 6), "z"}, {1, 1}},
+    };
+    for (const row& r : rows) {
+        const std::int8_t fcb = open(r.file, "rb");
+        for (std::size_t i = 0; i < r.rooms.size(); ++i) {
+            char result = 9;
+            EXPECT_EQ(read(fcb, r.rooms[i], 0, result), r.lines[i]) << r.file << " #" << i;
+            EXPECT_EQ(result, r.results[i]) << r.file << " #" << i;
+        }
+        files_->close_file(fcb);
+    }
+}
+
+TEST_F(file_table_test, writes_are_with_the_system_as_soon_as_they_are_acknowledged) {
+    const std::int8_t fcb = open("out.txt", "w+b");
+    std::uint16_t count = 4;
+    EXPECT_EQ(write(fcb, "abc\r\n", count, 0), 1); // a line write's text, LF added
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(get("c/out.txt"), "abc\r\n");
+    count = 3;
+    EXPECT_EQ(write(fcb, "xyz", count, 1), 1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(get("c/out.txt"), "abc\r\nxyz");
+    std::uint32_t size = 0;
+    EXPECT_EQ(files_->get_file_size(fcb, size), 1);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(files_->get_file_posn(fcb, size), 1);
+    EXPECT_EQ(size, 8u);
+}
+
+TEST_F(file_table_test, a_line_write_never_reads_past_the_line_ending_it_may_have_gained) {
+    const std::int8_t fcb = open("out.txt", "wb");
+    std::uint8_t data[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}; // no NUL at all
+    std::uint16_t count = 4;
+    EXPECT_EQ(files_->write_file(fcb, data, count, 0), 1);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(get("c/out.txt"), "abcde");
+}
+
+TEST_F(file_table_test, set_file_size_cuts_and_extends_without_stale_bytes) {
+    put("c/data.bin", "0123456789");
+    const std::int8_t fcb = open("data.bin", "r+b");
+    char result = 0;
+    EXPECT_EQ(read(fcb, 2, 1, result), "01"); // the stream has read ahead
+    EXPECT_EQ(files_->set_file_size(fcb, 4), 1);
+    EXPECT_EQ(read(fcb, 10, 1, result), "23");
+    EXPECT_EQ(files_->set_file_size(fcb, 6), 1);
+    EXPECT_EQ(get("c/data.bin"), std::string("0123\0\0", 6));
+    std::uint32_t size = 0;
+    EXPECT_EQ(files_->get_file_size(fcb, size), 1);
+    EXPECT_EQ(size, 6u);
+}
+
+TEST_F(file_table_test, end_of_file_by_kind_of_block) {
+    put("c/empty.txt", "");
+    const std::int8_t file = open("empty.txt", "rb");
+    const std::int8_t dir = open("", "rdir");
+    EXPECT_EQ(files_->end_of_file(file), 0);
+    EXPECT_EQ(files_->end_of_file(dir), 1);
+    EXPECT_EQ(files_->end_of_file(5), 1); // free
+    char result = 1;
+    read(file, 1, 1, result);
+    EXPECT_EQ(files_->end_of_file(file), 1);
+}
+
+TEST_F(file_table_test, block_numbers_outside_zero_to_nine_act_as_free_blocks) {
+    put("c/a.txt", "abc");
+    open("a.txt", "r+b");
+    for (int n = -128; n <= 127; ++n) {
+        const auto fcb = static_cast<std::int8_t>(n);
+        if (fcb == 0) continue;
+        std::uint8_t buf[4] = {'q', 'q', 'q', 0};
+        std::uint16_t count = 3;
+        std::uint32_t value = 7;
+        std::string name;
+        EXPECT_EQ(files_->read_file(fcb, buf, count, 1), 0) << n;
+        count = 3;
+        EXPECT_EQ(files_->write_file(fcb, buf, count, 0), 0) << n;
+        EXPECT_EQ(files_->seek_file(fcb, 1), 0) << n;
+        EXPECT_EQ(files_->get_file_size(fcb, value), 0) << n;
+        EXPECT_EQ(files_->get_file_posn(fcb, value), 0) << n;
+        EXPECT_EQ(files_->set_file_size(fcb, 0), 0) << n;
+        EXPECT_EQ(files_->read_dir_entry(fcb, 0, name), 0) << n;
+        EXPECT_EQ(files_->device_ready(fcb), 0) << n;
+        EXPECT_EQ(files_->end_of_file(fcb), 1) << n;
+        EXPECT_EQ(files_->close_file(fcb), 1) << n;
+        EXPECT_EQ(files_->in_use(fcb), file_table::kind_free) << n;
+    }
+    EXPECT_EQ(files_->in_use(0), file_table::kind_file);
+    EXPECT_EQ(get("c/a.txt"), "abc");
+}
+
+TEST_F(file_table_test, directory_entries_in_order_cost_one_take_and_others_rewind) {
+    put("c/Sub/one", "");
+    put("c/Sub/two", "");
+    const std::int8_t fcb = open("C:\\SUB", "RDir");
+    const std::vector<std::string> names = listing(fcb);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{".", "..", "one", "two"}));
+    std::string name;
+    EXPECT_EQ(files_->read_dir_entry(fcb, 1, name), 1);
+    EXPECT_EQ(name, names[1]);
+    EXPECT_EQ(files_->read_dir_entry(fcb, 1, name), 1); // a repeat rewinds and skips
+    EXPECT_EQ(name, names[1]);
+    EXPECT_EQ(files_->read_dir_entry(fcb, 9, name), 0);
+    EXPECT_EQ(files_->read_dir_entry(fcb, 9, name), 0);
+    EXPECT_EQ(files_->read_dir_entry(fcb, 65535, name), 0);
+    EXPECT_EQ(files_->read_dir_entry(fcb, 0, name), 1); // after the counter wrapped
+    EXPECT_EQ(name, names[0]);
+    std::uint32_t size = 0;
+    EXPECT_EQ(files_->get_file_size(fcb, size), 0); // a listing has no size
+}
+
+TEST_F(file_table_test, a_listing_names_a_directory_the_dos_way) {
+    put("c/top.txt", "");
+    put("c/Sub/inner.txt", "");
+    put("d/dee.txt", "");
+    ASSERT_EQ(files_->change_dir("sub"), 1);
+    struct row {
+        const char* name;
+        const char* holds;
+    };
+    const row rows[] = {
+        {"", "inner.txt"}, {"C:", "inner.txt"}, {"C:\\", "top.txt"},      {"c:/", "top.txt"},
+        {"..", "top.txt"}, {"D:", "dee.txt"},   {"\\SUB\\", "inner.txt"},
+    };
+    for (const row& r : rows) {
+        const std::int8_t fcb = open(r.name, "rdir");
+        const std::vector<std::string> names = listing(fcb);
+        EXPECT_NE(std::find(names.begin(), names.end(), r.holds), names.end()) << r.name;
+        files_->close_file(fcb);
+    }
+    open("C:\\top.txt", "rdir", 0);
+    open("Q:\\", "rdir", 0);
+}
+
+TEST_F(file_table_test, listings_pass_over_names_too_long_to_send) {
+    const std::string longest(254, 'n');
+    const std::string too_long(255, 'm');
+    put("d/" + longest, "");
+    put("d/" + too_long, "");
+    const std::int8_t fcb = open("D:\\", "rdir");
+    const std::vector<std::string> names = listing(fcb);
+    EXPECT_NE(std::find(names.begin(), names.end(), longest), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), too_long), names.end());
+}
+
+TEST_F(file_table_test, names_never_reach_outside_the_mapped_drives) {
+    put("c/README.txt", "hello");
+    put("c/Sub/File.txt", "inner");
+    struct row {
+        const char* name;
+        const char* content; // nullptr: the open fails
+    };
+    const row rows[] = {
+        {"readme.TXT", "hello"},
+        {"C:\\SUB\\file.TXT", "inner"},
+        {"c:/sub/FILE.txt", "inner"},
+        {"Sub\\..\\..\\README.txt", "hello"},
+        {"..\\..\\outside.txt", nullptr},
+        {"..\\..\\..\\etc\\passwd", nullptr},
+        {"Q:\\README.txt", nullptr},
+        {"C:\\Sub", nullptr}, // a directory is no file
+        {"", nullptr},
+    };
+    for (const row& r : rows) {
+        std::int8_t fcb = -1;
+        const char ok = files_->open_file(r.name, "rb", fcb);
+        EXPECT_EQ(ok, r.content != nullptr ? 1 : 0) << r.name;
+        if (ok == 1) {
+            char result = 0;
+            EXPECT_EQ(read(fcb, 5, 1, result), r.content) << r.name;
+        }
+        files_->close_file(fcb);
+    }
+    std::int8_t fcb = -1;
+    EXPECT_EQ(files_->open_file(std::string("README.txt\0x", 12), "rb", fcb), 0);
+    open("..\\..\\x", "wb");
+    EXPECT_TRUE(fs::exists(base_ / "c" / "x"));
+    EXPECT_EQ(get("outside.txt"), "secret");
+}
+
+TEST_F(file_table_test, a_fifo_is_refused_without_waiting_for_a_writer) {
+    ASSERT_EQ(::mkfifo((base_ / "c" / "pipe").c_str(), 0600), 0);
+    for (const char* mode : {"rb", "r+b", "wb", "w+b"})
+        open("pipe", mode, 0);
+}
+
+TEST_F(file_table_test, change_dir_follows_the_drive_steps) {
+    fs::create_directories(base_ / "d" / "Deep");
+    struct row {
+        const char* name;
+        char result;
+        const char* current_after;
+    };
+    const row rows[] = {
+        {"", 1, "C:\\"},
+        {"sub", 1, "C:\\Sub"},
+        {"C:", 1, "C:\\Sub"},
+        {"d:", 1, "D:\\"},
+        {"c:\\", 1, "C:\\"},
+        {"Q:", 0, "C:\\"},
+        {"D:\\missing", 0, "D:\\"},
+        {"deep", 1, "D:\\Deep"},
+        {"C:SUB", 1, "C:\\Sub"},
+        {"..\\..\\..", 1, "C:\\"},
+        {":x", 0, "C:\\"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(files_->change_dir(r.name), r.result) << r.name;
+        std::string current;
+        EXPECT_EQ(files_->get_current_dir(current), 1);
+        EXPECT_EQ(current, r.current_after) << r.name;
+    }
+}
+
+TEST_F(file_table_test, relative_names_follow_the_current_directory) {
+    ASSERT_EQ(files_->change_dir("C:\\SUB"), 1);
+    open("new.txt", "wb");
+    EXPECT_TRUE(fs::exists(base_ / "c" / "Sub" / "new.txt"));
+    EXPECT_EQ(files_->make_dir("made"), 1);
+    EXPECT_TRUE(fs::is_directory(base_ / "c" / "Sub" / "made"));
+    EXPECT_EQ(fs::current_path(), base_ / "c" / "Sub");
+}
+
+TEST_F(file_table_test, a_current_directory_too_long_to_send_is_not_reported) {
+    const std::string part(100, 'p');
+    fs::create_directories(base_ / "c" / part / part / part);
+    ASSERT_EQ(files_->change_dir(part + "\\" + part), 1);
+    std::string current = "unchanged";
+    EXPECT_EQ(files_->get_current_dir(current), 1); // 204 characters
+    ASSERT_EQ(files_->change_dir(part), 1);
+    EXPECT_EQ(files_->get_current_dir(current), 0);
+}
+
+TEST_F(file_table_test, name_operations_stay_on_the_drives_and_spare_their_roots) {
+    fs::create_directories(base_ / "c" / "full");
+    put("c/full/f", "");
+    put("c/gone.txt", "");
+    struct row {
+        const char* op;
+        const char* name;
+        char result;
+    };
+    const row rows[] = {
+        {"delete_file", "GONE.TXT", 1}, {"delete_file", "gone.txt", 0},
+        {"delete_file", "sub", 0},      {"delete_file", "..\\..\\outside.txt", 0},
+        {"make_dir", "new", 1},         {"make_dir", "NEW", 0},
+        {"make_dir", "Q:\\new", 0},     {"make_dir", "..\\..\\up", 1}, // lands in C:\ .
+        {"delete_dir", "new", 1},       {"delete_dir", "full", 0},
+        {"delete_dir", "C:\\", 0},      {"delete_dir", "..", 0},
+        {"delete_dir", "D:\\", 0},      {"delete_dir", "C:\\Sub\\..", 0},
+        {"delete_dir", "Q:\\x", 0},     {"delete_dir", "missing", 0},
+    };
+    for (const row& r : rows) {
+        const std::string op = r.op;
+        const char got = op == "delete_file" ? files_->delete_file(r.name)
+                         : op == "make_dir"  ? files_->make_dir(r.name)
+                                             : files_->delete_dir(r.name);
+        EXPECT_EQ(got, r.result) << r.op << " " << r.name;
+    }
+    EXPECT_TRUE(fs::is_directory(base_ / "c" / "up"));
+    EXPECT_TRUE(fs::is_directory(base_ / "c"));
+    EXPECT_TRUE(fs::is_directory(base_ / "d"));
+    EXPECT_TRUE(fs::exists(base_ / "outside.txt"));
+}
+
+TEST_F(file_table_test, the_current_directory_of_a_drive_cannot_be_removed) {
+    fs::create_directories(base_ / "d" / "here");
+    ASSERT_EQ(files_->change_dir("D:\\HERE"), 1);
+    ASSERT_EQ(files_->change_dir("C:"), 1);
+    EXPECT_EQ(files_->delete_dir("D:\\here"), 0);
+    ASSERT_EQ(files_->change_dir("D:\\"), 1);
+    EXPECT_EQ(files_->delete_dir("D:\\here"), 1);
+}
+
+TEST_F(file_table_test, set_com_config_stores_ports_one_to_four_only) {
+    files_->set_com_config(0, 1, 2, 3, 4);
+    files_->set_com_config(5, 1, 2, 3, 4);
+    for (int port = 1; port <= 4; ++port)
+        EXPECT_EQ(files_->com_config(port).comport, 0) << port;
+    files_->set_com_config(3, 6, 7, 2, 1);
+    const serial_232_t& c = files_->com_config(3);
+    EXPECT_EQ(c.comport, 3);
+    EXPECT_EQ(c.irq, 0);
+    EXPECT_EQ(c.baud, 6);
+    EXPECT_EQ(c.bits, 7);
+    EXPECT_EQ(c.parity, 2);
+    EXPECT_EQ(c.stops, 1);
+}
+
+TEST_F(file_table_test, close_all_frees_every_block_and_lets_the_port_go) {
+    configure_ports();
+    open("COM1:", "rb");
+    open("kept.txt", "wb");
+    open("", "rdir");
+    files_->close_all();
+    for (std::int8_t fcb = 0; fcb < file_table::max_blocks; ++fcb)
+        EXPECT_EQ(files_->in_use(fcb), file_table::kind_free);
+    EXPECT_FALSE(line_.is_open());
+    EXPECT_TRUE(fs::exists(base_ / "c" / "kept.txt"));
+}
+
+} // namespace
+} // namespace mk

@@ -1,0 +1,316 @@
+// The simulator's file and serial steps over the file service requests.
+#include "dragon_sim/file_session.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "dragon_sim/byte_text.hpp"
+
+namespace mk::sim {
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// "1048576 bytes in 0.12 s (8.7 MB/s)"
+std::string amount_and_rate(std::uint64_t bytes, steady::duration took) {
+    const double seconds = std::chrono::duration<double>(took).count();
+    char buf[96];
+    if (seconds > 0)
+        std::snprintf(buf, sizeof buf, "%llu bytes in %.3f s (%.2f MB/s)",
+                      static_cast<unsigned long long>(bytes), seconds, bytes / seconds / 1e6);
+    else
+        std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return buf;
+}
+
+result<done> step_error(const std::string& what, const std::string& why) {
+    return result<done>::failure(what + ": " + why);
+}
+
+const char* name_step_word(name_action a) {
+    switch (a) {
+    case name_action::make_dir:
+        return "mkdir";
+    case name_action::remove_dir:
+        return "rmdir";
+    case name_action::delete_file:
+        return "del";
+    }
+    return "name";
+}
+
+} // namespace
+
+file_session::file_session(dragon_client& client, std::ostream& out) : client_(client), out_(out) {}
+
+result<done> file_session::status_failure(const std::string& what, std::uint8_t code,
+                                          std::uint8_t status, const char* meaning) {
+    return result<done>::failure(
+        what + ": " + (meaning != nullptr ? std::string(meaning) : status_meaning(code, status)) +
+        " (status " + std::to_string(status) + ")");
+}
+
+result<done> file_session::operator()(const dir_step& s) {
+    const std::string what = s.path.empty() ? std::string("dir") : "dir " + s.path;
+    auto o = client_.open(access_mode::directory, s.path);
+    if (!o.ok()) return step_error(what, o.error);
+    if (o.value.status != file_status::ok)
+        return status_failure(what, request::open_file, o.value.status, "no such directory");
+    const std::uint8_t fcb = o.value.fcb;
+    // Entries in order cost the server one step each; the listing ends with
+    // status 5, and 65536 entries is as far as the 16-bit number reaches.
+    for (std::uint32_t n = 0; n <= 0xFFFF; ++n) {
+        auto e = client_.read_dir_entry(fcb, static_cast<std::uint16_t>(n));
+        if (!e.ok()) {
+            client_.close(fcb);
+            return step_error(what, e.error);
+        }
+        if (e.value.status != file_status::ok) break;
+        out_ << e.value.name << '\n';
+    }
+    auto c = client_.close(fcb);
+    if (!c.ok()) return step_error(what, c.error);
+    return result<done>::success({});
+}
+
+result<done> file_session::operator()(const cd_step& s) {
+    const std::string what = s.path.empty() ? std::string("cd") : "cd " + s.path;
+    auto r = client_.change_dir(s.path);
+    if (!r.ok()) return step_error(what, r.error);
+    if (r.value.status != file_status::ok)
+        return status_failure(what, request::change_dir, r.value.status);
+    out_ << r.value.name << '\n';
+    return result<done>::success({});
+}
+
+result<done> file_session::operator()(const transfer_step& s) {
+    return s.direction == transfer_direction::get ? get(s) : put(s);
+}
+
+result<done> file_session::get(const transfer_step& s) {
+    const std::string what = "get " + s.dos_name;
+    const auto start = steady::now();
+    auto o = client_.open(access_mode::read, s.dos_name);
+    if (!o.ok()) return step_error(what, o.error);
+    if (o.value.status != file_status::ok)
+        return status_failure(what, request::open_file, o.value.status);
+    const std::uint8_t fcb = o.value.fcb;
+    std::ofstream file(s.local_path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        client_.close(fcb);
+        return step_error(what, "cannot write " + s.local_path);
+    }
+    // A failed copy leaves no partial file that could pass for the whole.
+    auto abandon = [&](result<done> why) {
+        client_.close(fcb);
+        file.close();
+        std::remove(s.local_path.c_str());
+        return why;
+    };
+    std::uint64_t total = 0;
+    data_reply block;
+    for (;;) {
+        auto r = client_.read_block_into(fcb, s.block, block);
+        if (!r.ok()) return abandon(step_error(what, r.error));
+        if (block.status == file_status::end_of_file) break;
+        if (block.status != file_status::ok)
+            return abandon(status_failure(what, request::read_block, block.status));
+        if (block.data.empty())
+            return abandon(step_error(what, "the server answered an empty block with status 0"));
+        file.write(reinterpret_cast<const char*>(block.data.data()),
+                   static_cast<std::streamsize>(block.data.size()));
+        if (!file) return abandon(step_error(what, "cannot write " + s.local_path));
+        total += block.data.size();
+    }
+    auto c = client_.close(fcb);
+    file.close();
+    if (!file) {
+        std::remove(s.local_path.c_str());
+        return step_error(what, "cannot write " + s.local_path);
+    }
+    if (!c.ok()) return step_error(what, c.error);
+    out_ << what << " -> " << s.local_path << ": " << amount_and_rate(total, steady::now() - start)
+         << '\n';
+    return result<done>::success({});
+}
+
+result<done> file_session::put(const transfer_step& s) {
+    const std::string what = "put " + s.dos_name;
+    std::ifstream file(s.local_path, std::ios::binary);
+    if (!file) return step_error(what, "cannot open " + s.local_path);
+    const auto start = steady::now();
+    auto o = client_.create(access_mode::write, s.dos_name);
+    if (!o.ok()) return step_error(what, o.error);
+    if (o.value.status != file_status::ok)
+        return status_failure(what, request::create_file, o.value.status);
+    const std::uint8_t fcb = o.value.fcb;
+    auto abandon = [&](result<done> why) {
+        client_.close(fcb);
+        return why;
+    };
+    std::vector<std::uint8_t> block(s.block);
+    std::uint64_t total = 0;
+    for (;;) {
+        file.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(s.block));
+        const auto n = static_cast<std::size_t>(file.gcount());
+        if (n == 0) break; // a block of 0 bytes is refused by the server: never send one
+        auto w = client_.write_block(fcb, std::span(block).first(n));
+        if (!w.ok()) return abandon(step_error(what, w.error));
+        if (w.value.status != file_status::ok)
+            return abandon(status_failure(what, request::write_block, w.value.status));
+        if (w.value.count != n)
+            return abandon(step_error(what, "the server wrote " + std::to_string(w.value.count) +
+                                                " of " + std::to_string(n) + " bytes"));
+        total += n;
+        if (n < s.block) break;
+    }
+    if (file.bad()) return abandon(step_error(what, "cannot read " + s.local_path));
+    auto c = client_.close(fcb);
+    if (!c.ok()) return step_error(what, c.error);
+    out_ << s.local_path << " -> " << what.substr(4) << ": "
+         << amount_and_rate(total, steady::now() - start) << '\n';
+    return result<done>::success({});
+}
+
+result<done> file_session::operator()(const type_step& s) {
+    const std::string what = "type " + s.dos_name;
+    auto o = client_.open(access_mode::read, s.dos_name);
+    if (!o.ok()) return step_error(what, o.error);
+    if (o.value.status != file_status::ok)
+        return status_failure(what, request::open_file, o.value.status);
+    const std::uint8_t fcb = o.value.fcb;
+    // A line longer than the room comes in pieces; only a piece that ends
+    // in LF ends a line, and the PC's CR LF is shown as the local line end.
+    bool at_line_start = true;
+    data_reply line;
+    for (;;) {
+        auto r = client_.read_line_into(fcb, default_line_room, line);
+        if (!r.ok()) {
+            client_.close(fcb);
+            return step_error(what, r.error);
+        }
+        if (line.status == file_status::end_of_file) break;
+        if (line.status != file_status::ok) {
+            client_.close(fcb);
+            return status_failure(what, request::read_line, line.status);
+        }
+        if (line.data.empty()) {
+            // A NUL byte at the start of a line reads as an empty line;
+            // the file is not plain text past this point.
+            client_.close(fcb);
+            return step_error(what, "the file holds a zero byte; not a text file");
+        }
+        auto& d = line.data;
+        const bool ends_line = d.back() == '\n';
+        if (ends_line) {
+            d.pop_back();
+            if (!d.empty() && d.back() == '\r') d.pop_back();
+        }
+        out_.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+        if (ends_line) out_ << '\n';
+        at_line_start = ends_line;
+    }
+    if (!at_line_start) out_ << '\n';
+    auto c = client_.close(fcb);
+    if (!c.ok()) return step_error(what, c.error);
+    return result<done>::success({});
+}
+
+result<done> file_session::operator()(const name_step& s) {
+    const std::string what = std::string(name_step_word(s.action)) + " " + s.dos_name;
+    result<std::uint8_t> r;
+    std::uint8_t code = 0;
+    const char* done_text = "";
+    switch (s.action) {
+    case name_action::make_dir:
+        r = client_.make_dir(s.dos_name);
+        code = request::make_dir;
+        done_text = "directory made";
+        break;
+    case name_action::remove_dir:
+        r = client_.delete_dir(s.dos_name);
+        code = request::delete_dir;
+        done_text = "directory removed";
+        break;
+    case name_action::delete_file:
+        r = client_.delete_file(s.dos_name);
+        code = request::delete_file;
+        done_text = "deleted";
+        break;
+    }
+    if (!r.ok()) return step_error(what, r.error);
+    if (r.value != file_status::ok) return status_failure(what, code, r.value);
+    out_ << s.dos_name << ": " << done_text << '\n';
+    return result<done>::success({});
+}
+
+result<done> file_session::operator()(const serial_config_step& s) {
+    auto r = client_.set_serial(s.port, s.baud_id, s.bits, s.parity, s.stops);
+    if (!r.ok()) return step_error("serial-config", r.error);
+    return r;
+}
+
+result<done> file_session::operator()(const serial_open_step& s) {
+    const std::string name = "COM" + std::to_string(s.port) + ":";
+    const std::string what = "serial-open " + std::to_string(s.port);
+    if (serial_fcb_)
+        return step_error(what, "a serial port is already open (handle " +
+                                    std::to_string(*serial_fcb_) + "); serial-close it first");
+    auto o = client_.open(access_mode::update, name);
+    if (!o.ok()) return step_error(what, o.error);
+    if (o.value.status != file_status::ok)
+        return status_failure(what, request::open_file, o.value.status,
+                              ("cannot open " + name +
+                               " (set it up with serial-config first; the server refuses "
+                               "settings out of range or a missing device)")
+                                  .c_str());
+    serial_fcb_ = o.value.fcb;
+    out_ << name << " open (handle " << static_cast<int>(o.value.fcb) << ")\n";
+    return result<done>::success({});
+}
+
+result<std::uint8_t> file_session::need_serial(const char* step) const {
+    if (!serial_fcb_)
+        return result<std::uint8_t>::failure(std::string(step) +
+                                             ": no serial port open (serial-open N first)");
+    return result<std::uint8_t>::success(*serial_fcb_);
+}
+
+result<done> file_session::operator()(const serial_write_step& s) {
+    const auto fcb = need_serial("serial-write");
+    if (!fcb.ok()) return pass_error<done>(fcb);
+    auto w = client_.write_block(fcb.value, s.bytes);
+    if (!w.ok()) return step_error("serial-write", w.error);
+    if (w.value.status != file_status::ok)
+        return status_failure("serial-write", request::write_block, w.value.status);
+    out_ << "sent " << w.value.count << (w.value.count == 1 ? " byte\n" : " bytes\n");
+    return result<done>::success({});
+}
+
+result<done> file_session::operator()(const serial_read_step& s) {
+    const char* what = s.line ? "serial-read-line" : "serial-read";
+    const auto fcb = need_serial(what);
+    if (!fcb.ok()) return pass_error<done>(fcb);
+    auto r =
+        s.line ? client_.read_line(fcb.value, s.count) : client_.read_block(fcb.value, s.count);
+    if (!r.ok()) return step_error(what, r.error);
+    if (r.value.status != file_status::ok)
+        return status_failure(what, s.line ? request::read_line : request::read_block,
+                              r.value.status);
+    const auto& d = r.value.data;
+    out_ << d.size() << (d.size() == 1 ? " byte: \"" : " bytes: \"") << to_escaped(d) << "\"\n";
+    return result<done>::success({});
+}
+
+result<done> file_session::operator()(const serial_close_step&) {
+    const auto fcb = need_serial("serial-close");
+    if (!fcb.ok()) return pass_error<done>(fcb);
+    auto c = client_.close(fcb.value);
+    if (!c.ok()) return step_error("serial-close", c.error);
+    serial_fcb_.reset();
+    return result<done>::success({});
+}
+
+} // namespace mk::sim
