@@ -590,6 +590,30 @@ class fake_server {
         case 7:
             put(cat(hdr, {1, pixels_[{p[0] << 8 | p[1], p[2] << 8 | p[3]}]}));
             break;
+        // The file server: the current directory is C:\ and holds two files.
+        case 10:
+            put(cat(hdr, {0, 4, 'C', ':', '\\', '\r'}));
+            break;
+        case 9:
+            put(cat(hdr, {0, 0}));
+            break;
+        case 11:
+            put(cat(hdr, {0}));
+            break;
+        case 28: {
+            static const char* const entries[] = {".", "..", "A.TXT", "B.BIN"};
+            const unsigned n = (p[1] << 8) | p[2];
+            if (n >= 4) {
+                put(cat(hdr, {5}));
+                break;
+            }
+            const std::string name = entries[n];
+            bytes reply = cat(hdr, {0, static_cast<std::uint8_t>(name.size() + 1)});
+            reply.insert(reply.end(), name.begin(), name.end());
+            reply.push_back('\r');
+            put(reply);
+            break;
+        }
         case 51:
             if (next_keys_ == key_replies_.size()) return false;
             put(cat(hdr, cat({static_cast<std::uint8_t>(key_replies_[next_keys_].size())},
@@ -703,6 +727,8 @@ TEST(dragon_sim_demo, plays_through_restores_the_sector_and_echoes_keys) {
     }
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_NE(log.str().find("disk test passed"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("current directory C:\\"), std::string::npos) << log.str();
+    EXPECT_NE(log.str().find("2 entries in the directory"), std::string::npos) << log.str();
     EXPECT_NE(log.str().find("the server closed the link"), std::string::npos) << log.str();
 }
 

@@ -30,7 +30,8 @@
 // for 8, 9, 14, 15, 17, 18, before it for the others.
 //
 // Packets too short for their fields: a missing fcb is a free block, a
-// missing size is 0, a missing position or length fails the request.
+// missing size is 0, a missing position, length or entry number fails the
+// request, and settings (32) without all five bytes change nothing.
 #pragma once
 
 #include <cstddef>

@@ -58,6 +58,7 @@ result<done> demo_session::run() {
     DEMO_TRY(banner());
     DEMO_TRY(clock_part());
     DEMO_TRY(disk_part());
+    DEMO_TRY(file_part());
     DEMO_TRY(forty_columns_part());
     DEMO_TRY(go51_part());
     DEMO_TRY(graphics_part());
@@ -156,6 +157,42 @@ result<done> demo_session::disk_part() {
     DEMO_TRY(say_at(12, 6, light_green,
                     "Wrote " + std::to_string(sector_size_) +
                         " bytes, read them back: identical. Old contents restored."));
+    pause(1500);
+    return result<done>::success({});
+}
+
+result<done> demo_session::file_part() {
+    note("file server");
+    auto where = client_.change_dir("");
+    if (!where.ok()) return pass_error<done>(where);
+    if (where.value.status != file_status::ok) {
+        DEMO_TRY(say_at(14, 4, yellow, "The file server did not answer change directory."));
+        return result<done>::success({});
+    }
+    DEMO_TRY(say_at(14, 4, white, "Files: the current directory is "));
+    DEMO_TRY(say_at(14, 36, light_cyan, where.value.name));
+    note("current directory " + where.value.name);
+
+    auto listing = client_.open(access_mode::directory, "");
+    if (!listing.ok()) return pass_error<done>(listing);
+    if (listing.value.status != file_status::ok) return result<done>::success({});
+    // Entries in order, one take each; the first few are shown.
+    constexpr int shown = 6;
+    std::string names;
+    int count = 0;
+    for (std::uint16_t n = 0; n < 0xFFFF; ++n) {
+        auto entry = client_.read_dir_entry(listing.value.fcb, n);
+        if (!entry.ok()) return pass_error<done>(entry);
+        if (entry.value.status != file_status::ok) break;
+        const std::string& name = entry.value.name;
+        if (name == "." || name == "..") continue;
+        if (count++ < shown) names += (names.empty() ? "" : "  ") + name.substr(0, 16);
+    }
+    DEMO_TRY(client_.close(listing.value.fcb));
+    const std::string counted = std::to_string(count) + (count == 1 ? " entry" : " entries");
+    note(counted + " in the directory");
+    DEMO_TRY(say_at(15, 6, light_grey, names.substr(0, 70)));
+    DEMO_TRY(say_at(16, 6, light_green, counted + ", listed with requests 9, 28 and 11."));
     pause(1500);
     return result<done>::success({});
 }

@@ -1,6 +1,7 @@
 // A short session that shows a new user what the server does: a VT100
 // banner in colours with cursor addressing, the server's query, the PC's
-// clock, a disk sector written, read back and put back as it was, the
+// clock, a disk sector written, read back and put back as it was, a listing
+// of the PC's current directory through the file server, the
 // 40-column mode, the GO51 emulation and the graphics screen; then it keeps
 // fetching typed keys and echoes them until the link closes or time is up.
 #pragma once
@@ -30,6 +31,7 @@ class demo_session {
     result<done> banner();
     result<done> clock_part();
     result<done> disk_part();
+    result<done> file_part();
     result<done> forty_columns_part();
     result<done> go51_part();
     result<done> graphics_part();
