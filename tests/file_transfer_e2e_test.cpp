@@ -275,6 +275,71 @@ TEST_F(file_transfer_e2e, serial_port_on_a_pty_carries_text_both_ways) {
         << r.out;
 }
 
+// A pty pair standing in for a serial cable; the test holds the far end.
+struct pty_cable {
+    int master = -1;
+    int slave = -1;
+    char slave_name[256] = {};
+    pty_cable() {
+        if (::openpty(&master, &slave, slave_name, nullptr, nullptr) != 0) return;
+        // Children must not inherit the far end, or it would never hang up.
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    }
+    ~pty_cable() {
+        unplug();
+        if (slave >= 0) ::close(slave);
+    }
+    bool ok() const { return master >= 0; }
+    // Closing the master end hangs the line up, as pulling a USB adapter does.
+    void unplug() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+};
+
+// The Dragon waits for a line from the serial port; the script first sends a
+// byte so the test knows the port is open before it acts.
+constexpr const char* waiting_read_script = "serial-config 1 6 8 0 1\n"
+                                            "serial-open 1\n"
+                                            "serial-write \"x\"\n"
+                                            "serial-read-line\n";
+
+TEST_F(file_transfer_e2e, serial_port_unplugged_during_a_read_fails_the_read_only) {
+    pty_cable cable;
+    ASSERT_TRUE(cable.ok());
+    ASSERT_NO_FATAL_FAILURE(start_server({"--com", std::string("1:") + cable.slave_name}));
+    const fs::path file = local("unplug.txt");
+    std::ofstream(file) << waiting_read_script;
+    auto run = start_sim({"script", file.string()});
+    ASSERT_EQ(read_until(cable.master, "x", 10s), "x");
+    cable.unplug();
+    const auto r = run->finish();
+    ASSERT_TRUE(r.exit) << r.describe();
+    EXPECT_TRUE(r.exit->exited_with(1)) << r.describe();
+    EXPECT_NE(r.err.find("status 3"), std::string::npos) << r.describe();
+    // The server goes on serving the next Dragon.
+    std::ofstream(home() / "after.txt") << "still here";
+    const auto listing = sim({"dir", "C:\\"});
+    ASSERT_TRUE(listing.succeeded()) << listing.describe();
+    EXPECT_NE(listing.out.find("after.txt"), std::string::npos) << listing.out;
+}
+
+TEST_F(file_transfer_e2e, server_stops_cleanly_while_the_dragon_waits_on_a_serial_read) {
+    pty_cable cable;
+    ASSERT_TRUE(cable.ok());
+    ASSERT_NO_FATAL_FAILURE(start_server({"--com", std::string("1:") + cable.slave_name}));
+    const fs::path file = local("wait.txt");
+    std::ofstream(file) << waiting_read_script;
+    auto run = start_sim({"script", file.string()});
+    ASSERT_EQ(read_until(cable.master, "x", 10s), "x");
+    ASSERT_TRUE(server_->send_signal(SIGTERM));
+    const auto exit = server_->wait_exit(5s);
+    ASSERT_TRUE(exit) << "the server is still waiting for serial input";
+    EXPECT_TRUE(exit->exited_with(0)) << exit->text();
+    run->finish(5s);
+}
+
 TEST_F(file_transfer_e2e, unconfigured_serial_port_does_not_open) {
     ASSERT_NO_FATAL_FAILURE(start_server());
     const auto r = sim({"serial-open", "2"});
