@@ -8,14 +8,6 @@
 // Bytes processed count file data only, not the packets around it.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -26,6 +18,7 @@
 #include <vector>
 
 #include "../tests/fake_serial_line.hpp"
+#include "bench_server.hpp"
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"
 #include "core/request_dispatch.hpp"
@@ -61,25 +54,6 @@ bytes pattern(std::size_t n) {
     return b;
 }
 
-// A scratch directory, removed at the end.
-class scratch_dir {
-  public:
-    scratch_dir() {
-        std::string templ = (fs::temp_directory_path() / "mikorda-fbench-XXXXXX").string();
-        if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
-    }
-    ~scratch_dir() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 void write_file(const fs::path& path, const bytes& data) {
     std::ofstream(path, std::ios::binary)
@@ -148,7 +122,7 @@ class file_rig {
 void BM_memory_block_reads(benchmark::State& state) {
     const auto block = static_cast<std::size_t>(state.range(0));
     const int blocks = blocks_per_pass(block);
-    scratch_dir home;
+    bench::scratch_dir home;
     if (!home.ok()) return state.SkipWithError("no scratch directory");
     const bytes content = pattern(block * static_cast<std::size_t>(blocks));
     write_file(home.path() / "BENCH.BIN", content);
@@ -186,7 +160,7 @@ void BM_memory_block_reads(benchmark::State& state) {
 void BM_memory_block_writes(benchmark::State& state) {
     const auto block = static_cast<std::size_t>(state.range(0));
     const int blocks = blocks_per_pass(block);
-    scratch_dir home;
+    bench::scratch_dir home;
     if (!home.ok()) return state.SkipWithError("no scratch directory");
     file_rig rig(home.path());
     const int fcb = rig.open(sim::request::create_file, sim::access_mode::write, "C:\\BENCH.BIN");
@@ -220,68 +194,10 @@ BENCHMARK(BM_memory_block_writes)->Arg(4096)->Arg(65535)->Unit(benchmark::kMilli
 
 // --- loopback TCP against the server program --------------------------------
 
-// A port on loopback that nobody listens on right now.
-std::uint16_t free_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
-// mikorda-lpt headless with home as its HOME (drive C:), stopped with
-// SIGTERM at the end.
-class server_process {
-  public:
-    explicit server_process(const fs::path& home) : port_(free_loopback_port()) {
-        const std::string link = "--link=tcp-listen:127.0.0.1:" + std::to_string(port_);
-        std::vector<std::string> env_text = {"HOME=" + home.string(), "TERM=dumb"};
-        if (const char* path = std::getenv("PATH")) env_text.push_back(std::string("PATH=") + path);
-        std::vector<char*> env;
-        for (auto& e : env_text)
-            env.push_back(e.data());
-        env.push_back(nullptr);
-        std::string bin = MIKORDA_LPT_BIN, ui = "--ui=headless", banner = "--no-banner";
-        char* argv[] = {bin.data(), ui.data(), banner.data(), const_cast<char*>(link.c_str()),
-                        nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-        if (posix_spawn(&pid_, bin.c_str(), &actions, nullptr, argv, env.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~server_process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    server_process(const server_process&) = delete;
-    server_process& operator=(const server_process&) = delete;
-
-    bool started() const { return pid_ > 0 && port_ != 0; }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    std::uint16_t port_ = 0;
-    pid_t pid_ = -1;
-};
-
 // The server, a connected client and an open file, for one benchmark.
 struct tcp_session {
-    scratch_dir home;
-    std::unique_ptr<server_process> server;
+    bench::scratch_dir home;
+    std::unique_ptr<bench::bench_server> server;
     sim::stream_connection connection;
     std::unique_ptr<sim::dragon_client> client;
     std::uint8_t fcb = 0;
@@ -294,7 +210,7 @@ struct tcp_session {
             return;
         }
         if (!content.empty()) write_file(home.path() / "BENCH.BIN", content);
-        server = std::make_unique<server_process>(home.path());
+        server = std::make_unique<bench::bench_server>(home.path(), "tcp-listen:");
         if (!server->started()) {
             error = "cannot start the server";
             return;
