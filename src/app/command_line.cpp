@@ -51,7 +51,8 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
     app.add_option("--ui", ui, "terminal or headless (default: terminal when stdout is one)")
         ->check(CLI::IsMember({"terminal", "headless"}));
     app.add_option("--drive", drives, "map a DOS drive letter to a directory, X:DIR (repeatable)");
-    app.add_option("--com", coms, "serial device for COMn, N:DEVICE (repeatable)");
+    app.add_option("--com", coms,
+                   "serial device for COMn, N:DEVICE (repeatable; default /dev/ttyS(N-1))");
     app.add_flag("--no-commands", cl.no_commands, "refuse the Dragon's command-line requests");
     app.add_flag("--no-banner", cl.no_banner, "skip the start-up banner and its waits");
     app.add_option("--trace", cl.trace_file, "write every packet and reply, decoded, to FILE");
