@@ -22,6 +22,8 @@
 #include "platform/host/serial_input_decoder.hpp"
 #include "platform/host/serial_termios.hpp"
 #include "platform/host/termios_serial_line.hpp"
+#include "platform/host/drive_table.hpp"
+#include "services/file_table.hpp"
 #include "services/serial_driver.hpp"
 
 namespace mk {
@@ -394,6 +396,50 @@ TEST_F(termios_serial_line_pty, serial_driver_runs_over_the_line) {
     EXPECT_EQ(driver.get_232_wait(), -1); // the cable is gone: no waiting for ever
     EXPECT_TRUE(driver.line_gone());
     driver.deinit_232();
+    EXPECT_FALSE(line_->is_open());
+}
+
+// COM1: as the file table opens it, over the pty: line and block writes and
+// reads with their CR and LF rules, as the Dragon's requests make them.
+TEST_F(termios_serial_line_pty, file_table_reads_and_writes_com1_lines_and_blocks) {
+    null_event_pump pump;
+    serial_driver driver{*line_, pump};
+    drive_table drives{::testing::TempDir()};
+    file_table files{drives, driver};
+    files.set_com_config(1, 6, 8, 2, 1); // 9600 baud, 8 bits, even parity, 1 stop bit
+    std::int8_t fcb = -1;
+    ASSERT_EQ(files.open_file("com1:", "r+b", fcb), 1) << driver.device_error();
+    EXPECT_EQ(files.in_use(fcb), file_table::kind_serial);
+    EXPECT_EQ(driver.program().line_control, 0x1B);
+
+    // A line write stops after its first CR; a block write sends everything.
+    bytes line = {'A', 'T', 'Z', '\r', '\n', 'x', 0};
+    std::uint16_t count = 6;
+    ASSERT_EQ(files.write_file(fcb, line.data(), count, 0), 1);
+    EXPECT_EQ(count, 4);
+    bytes block = {'D', 'I', '\r', 'R'};
+    count = 4;
+    ASSERT_EQ(files.write_file(fcb, block.data(), count, 1), 1);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(read_master(8), (bytes{'A', 'T', 'Z', '\r', 'D', 'I', '\r', 'R'}));
+
+    // A line read ends at the first LF after a CR; a block read takes its count.
+    write_master({'O', '\n', 'K', '\r', '\n', '1', '2', '3'});
+    bytes in(80, 0);
+    count = 80;
+    ASSERT_EQ(files.read_file(fcb, in.data(), count, 0), 1);
+    EXPECT_EQ(bytes(in.begin(), in.begin() + count), (bytes{'O', '\n', 'K', '\r', '\n'}));
+    ASSERT_TRUE(sink_.wait_until([&] { return driver.char_ready_232() == 3; }));
+    std::uint32_t waiting = 0;
+    ASSERT_EQ(files.get_file_size(fcb, waiting), 1);
+    EXPECT_EQ(waiting, 3u);
+    EXPECT_EQ(files.device_ready(fcb), 1);
+    count = 3;
+    ASSERT_EQ(files.read_file(fcb, in.data(), count, 1), 1);
+    EXPECT_EQ(bytes(in.begin(), in.begin() + 3), (bytes{'1', '2', '3'}));
+    EXPECT_EQ(files.device_ready(fcb), 0);
+
+    EXPECT_EQ(files.close_file(fcb), 1);
     EXPECT_FALSE(line_->is_open());
 }
 
