@@ -87,7 +87,7 @@ void serial_driver::pump_and_wait(std::uint64_t seen, milliseconds slice) {
     changed_.wait_for(lock, slice, [&] { return changes_ != seen; });
 }
 
-void serial_driver::pump_for(milliseconds duration) {
+void serial_driver::pump_until(milliseconds duration, const std::function<bool()>& done) {
     const auto deadline = steady::now() + duration;
     for (;;) {
         std::uint64_t seen = 0;
@@ -96,11 +96,18 @@ void serial_driver::pump_for(milliseconds duration) {
             if (line_gone_) return;
             seen = changes_;
         }
+        // Taken after `seen`: a change that comes meanwhile ends the wait below.
+        if (done()) return;
         const auto now = steady::now();
         if (now >= deadline || pump_.stop_requested()) return;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
         pump_and_wait(seen, std::clamp(left, milliseconds{1}, wait_slice));
     }
+}
+
+bool serial_driver::send_queue_empty() const {
+    std::lock_guard lock(mutex_);
+    return xmit_.len == 0;
 }
 
 // --- installing and removing --------------------------------------------------
@@ -178,22 +185,8 @@ void serial_driver::deinit_232() {
 
     // Let what is queued go out, within reason: the device may be stuck (flow
     // control) or gone, and the program may be stopping.
-    const auto deadline = steady::now() + drain_on_close;
-    for (;;) {
-        bool queue_empty = false;
-        std::uint64_t seen = 0;
-        {
-            std::lock_guard lock(mutex_);
-            if (line_gone_) break;
-            queue_empty = xmit_.len == 0;
-            seen = changes_;
-        }
-        if (queue_empty && line_.output_pending() == 0) break;
-        const auto now = steady::now();
-        if (now >= deadline || pump_.stop_requested()) break;
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
-        pump_and_wait(seen, std::clamp(left, milliseconds{1}, wait_slice));
-    }
+    pump_until(drain_on_close,
+               [this] { return send_queue_empty() && line_.output_pending() == 0; });
     program_.modem_control = 0;
     line_.set_modem_control(0);
     line_.close();
@@ -233,19 +226,7 @@ int serial_driver::peek_232x() {
 
 void serial_driver::flush_232_xmit() {
     // Wait for the queue to go out; give up when nothing can drain it.
-    const auto deadline = steady::now() + tick * flush_ticks;
-    for (;;) {
-        std::uint64_t seen = 0;
-        {
-            std::lock_guard lock(mutex_);
-            if (xmit_.len == 0 || line_gone_ || com_installed_ == 0) break;
-            seen = changes_;
-        }
-        const auto now = steady::now();
-        if (now >= deadline || pump_.stop_requested()) break;
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
-        pump_and_wait(seen, std::clamp(left, milliseconds{1}, wait_slice));
-    }
+    pump_until(tick * flush_ticks, [this] { return com_installed_ == 0 || send_queue_empty(); });
     std::lock_guard lock(mutex_);
     xmit_.head = xmit_.tail = xmit_.len = 0;
     sio_error_ = 0;
@@ -256,7 +237,7 @@ void serial_driver::flush_232_xmit() {
 void serial_driver::sio_sendbreak() {
     if (com_installed_ == 0) return;
     line_.set_break(true);
-    pump_for(tick * break_ticks);
+    pump_until(tick * break_ticks, [] { return false; });
     line_.set_break(false);
 }
 

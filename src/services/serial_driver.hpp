@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -130,8 +131,10 @@ class serial_driver final : public serial_interrupts {
     // Keeps the program live, then sleeps until the shared state has changed
     // since `seen` (a value of changes_) or `slice` has passed.
     void pump_and_wait(std::uint64_t seen, std::chrono::milliseconds slice);
-    // Pumps for `duration`, giving up early when stopping or the line is gone.
-    void pump_for(std::chrono::milliseconds duration);
+    // Pumps and waits until done() holds (called without mutex_ held), or
+    // `duration` has passed, or the program is stopping, or the line is gone.
+    void pump_until(std::chrono::milliseconds duration, const std::function<bool()>& done);
+    bool send_queue_empty() const;
 
     serial_line& line_;
     event_pump& pump_;
