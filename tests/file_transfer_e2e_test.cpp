@@ -243,38 +243,6 @@ std::string read_until(int fd, const std::string& want, std::chrono::millisecond
     return got;
 }
 
-TEST_F(file_transfer_e2e, serial_port_on_a_pty_carries_text_both_ways) {
-    int master = -1;
-    int slave = -1;
-    char slave_name[256] = {};
-    ASSERT_EQ(::openpty(&master, &slave, slave_name, nullptr, nullptr), 0);
-    struct closer {
-        int a, b;
-        ~closer() {
-            ::close(a);
-            ::close(b);
-        }
-    } close_both{master, slave};
-    ASSERT_NO_FATAL_FAILURE(start_server({"--com", std::string("1:") + slave_name}));
-
-    const fs::path file = local("serial.txt");
-    std::ofstream(file) << "serial-config 1 6 8 0 1\n"
-                           "serial-open 1\n"
-                           "serial-write \"hello\\r\"\n"
-                           "serial-read-line\n"
-                           "serial-close\n";
-    auto run = start_sim({"script", file.string()});
-    const std::string out_on_line = read_until(master, "hello\r", 10s);
-    EXPECT_EQ(out_on_line, "hello\r");
-    const std::string reply = "abc\r\n";
-    ASSERT_EQ(::write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-    const auto r = run->finish();
-    ASSERT_TRUE(r.succeeded()) << r.describe();
-    EXPECT_NE(r.out.find("COM1: open (handle 0)\nsent 6 bytes\n5 bytes: \"abc\\r\\n\"\n"),
-              std::string::npos)
-        << r.out;
-}
-
 // A pty pair standing in for a serial cable; the test holds the far end.
 struct pty_cable {
     int master = -1;
@@ -304,6 +272,30 @@ constexpr const char* waiting_read_script = "serial-config 1 6 8 0 1\n"
                                             "serial-open 1\n"
                                             "serial-write \"x\"\n"
                                             "serial-read-line\n";
+
+TEST_F(file_transfer_e2e, serial_port_on_a_pty_carries_text_both_ways) {
+    pty_cable cable;
+    ASSERT_TRUE(cable.ok());
+    ASSERT_NO_FATAL_FAILURE(start_server({"--com", std::string("1:") + cable.slave_name}));
+
+    const fs::path file = local("serial.txt");
+    std::ofstream(file) << "serial-config 1 6 8 0 1\n"
+                           "serial-open 1\n"
+                           "serial-write \"hello\\r\"\n"
+                           "serial-read-line\n"
+                           "serial-close\n";
+    auto run = start_sim({"script", file.string()});
+    const std::string out_on_line = read_until(cable.master, "hello\r", 10s);
+    EXPECT_EQ(out_on_line, "hello\r");
+    const std::string reply = "abc\r\n";
+    ASSERT_EQ(::write(cable.master, reply.data(), reply.size()),
+              static_cast<ssize_t>(reply.size()));
+    const auto r = run->finish();
+    ASSERT_TRUE(r.succeeded()) << r.describe();
+    EXPECT_NE(r.out.find("COM1: open (handle 0)\nsent 6 bytes\n5 bytes: \"abc\\r\\n\"\n"),
+              std::string::npos)
+        << r.out;
+}
 
 TEST_F(file_transfer_e2e, serial_port_unplugged_during_a_read_fails_the_read_only) {
     pty_cable cable;
