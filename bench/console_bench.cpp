@@ -102,7 +102,7 @@ void mikorda_console(benchmark::State& state) {
     for (auto _ : state) {
         for (std::uint8_t b : bytes)
             out.output_text(b);
-        benchmark::DoNotOptimize(screen.generation());
+        benchmark::DoNotOptimize(screen.dirty_rows());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }

@@ -1,13 +1,17 @@
 // The terminal front-end on a pseudo-terminal (TERM=xterm-256color): bytes
-// written to the terminal for a one-cell change and for a full-screen change,
-// and the time a present takes.
+// written to the terminal and the time a present takes, through the damage
+// path: an unchanged screen, a one-cell change, a full-screen change, and a
+// 640 x 480 picture with one changed 10 x 10 rectangle or changed whole.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
+#include "platform/display_state.hpp"
 #include "platform/frontend/pty_capture.hpp"
-#include "platform/frontend/terminal_frontend.hpp"
+#include "platform/frontend/terminal/terminal_frontend.hpp"
+#include "platform/frontend/terminal/terminal_palette.hpp"
 #include "platform/screen/console.hpp"
 
 namespace {
@@ -16,6 +20,7 @@ struct rig {
     mk::pty_capture pty{100, 52};
     mk::text_screen screen;
     mk::console con{screen};
+    mk::display_state display{con};
     std::unique_ptr<mk::terminal_frontend> front;
 
     explicit rig(int mode) {
@@ -23,7 +28,23 @@ struct rig {
         front = mk::terminal_frontend::open(
             mk::terminal_options{pty.slave_fd(), pty.slave_fd(), "xterm-256color"}, error);
         con.textmode(mode);
-        if (front) front->present(con);
+        present();
+        pty.collect();
+    }
+    // What the pump does: present when there is damage, then clear it.
+    void present() {
+        if (!front || !(display.changed() || front->redraw_pending())) return;
+        front->present(display);
+        display.presented();
+    }
+    void show_picture() {
+        display.frame().resize(640, 480);
+        display.frame().set_palette(mk::terminal_palette::pc_rgb);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                display.frame().set_pixel(x, y, static_cast<std::uint8_t>((x / 40 + y / 30) % 16));
+        display.show(mk::shown_screen::graphics);
+        present();
         pty.collect();
     }
 };
@@ -37,6 +58,11 @@ void fill(mk::text_screen& s, int round) {
                            static_cast<std::uint8_t>((r + c + round) % 128)});
 }
 
+void report_bytes(benchmark::State& state, std::uint64_t bytes, std::uint64_t presents) {
+    state.counters["bytes_per_present"] = benchmark::Counter(
+        presents ? static_cast<double>(bytes) / static_cast<double>(presents) : 0.0);
+}
+
 void BM_present_one_cell(benchmark::State& state) {
     rig t(mk::console::mode_80x25);
     if (!t.front) return state.SkipWithError("no terminal");
@@ -44,14 +70,13 @@ void BM_present_one_cell(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         t.screen.set(40, 12, mk::cell{static_cast<std::uint8_t>(0xB0 + round++ % 3), 0x1E});
-        t.front->present(t.con);
+        t.present();
         state.PauseTiming();
         bytes += t.pty.collect().size();
         ++presents;
         state.ResumeTiming();
     }
-    state.counters["bytes_per_present"] =
-        benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(presents));
+    report_bytes(state, bytes, presents);
 }
 BENCHMARK(BM_present_one_cell);
 
@@ -65,14 +90,13 @@ void BM_present_full_screen(benchmark::State& state) {
         state.PauseTiming();
         fill(t.screen, ++round);
         state.ResumeTiming();
-        t.front->present(t.con);
+        t.present();
         state.PauseTiming();
         bytes += t.pty.collect().size();
         ++presents;
         state.ResumeTiming();
     }
-    state.counters["bytes_per_present"] =
-        benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(presents));
+    report_bytes(state, bytes, presents);
 }
 BENCHMARK(BM_present_full_screen)
     ->Arg(mk::console::mode_80x25)
@@ -84,10 +108,53 @@ void BM_present_unchanged(benchmark::State& state) {
     rig t(mk::console::mode_80x25);
     if (!t.front) return state.SkipWithError("no terminal");
     for (auto _ : state)
-        t.front->present(t.con);
+        t.present();
     state.counters["bytes_total"] = benchmark::Counter(static_cast<double>(t.pty.collect().size()));
 }
 BENCHMARK(BM_present_unchanged);
+
+// A 10 x 10 rectangle of the picture changes colour between presents.
+void BM_present_picture_small_change(benchmark::State& state) {
+    rig t(mk::console::mode_80x25);
+    if (!t.front) return state.SkipWithError("no terminal");
+    t.show_picture();
+    std::uint64_t bytes = 0, presents = 0;
+    int round = 0;
+    for (auto _ : state) {
+        t.display.frame().fill_rect({300, 200, 10, 10}, static_cast<std::uint8_t>(round++ % 16));
+        t.present();
+        state.PauseTiming();
+        bytes += t.pty.collect().size();
+        ++presents;
+        state.ResumeTiming();
+    }
+    report_bytes(state, bytes, presents);
+}
+BENCHMARK(BM_present_picture_small_change)->Unit(benchmark::kMicrosecond);
+
+void BM_present_picture_full_change(benchmark::State& state) {
+    rig t(mk::console::mode_80x25);
+    if (!t.front) return state.SkipWithError("no terminal");
+    t.show_picture();
+    std::uint64_t bytes = 0, presents = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                t.display.frame().set_pixel(
+                    x, y, static_cast<std::uint8_t>((x / 20 + y / 15 + round) % 16));
+        state.ResumeTiming();
+        t.present();
+        state.PauseTiming();
+        bytes += t.pty.collect().size();
+        ++presents;
+        state.ResumeTiming();
+    }
+    report_bytes(state, bytes, presents);
+}
+BENCHMARK(BM_present_picture_full_change)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -33,10 +33,11 @@
 #include "link/memory_link.hpp"
 #include "link/port_io.hpp"
 #include "platform/event_pump.hpp"
-#include "platform/frontend/headless_frontend.hpp"
+#include "platform/frontend/headless/headless_frontend.hpp"
 #include "platform/frontend/pc_key.hpp"
 #include "platform/host/clock_source.hpp"
 #include "platform/host/drive_table.hpp"
+#include "platform/display_state.hpp"
 #include "platform/live_pump.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/screen/text_screen.hpp"
@@ -203,10 +204,12 @@ void BM_polled_idle_pass(benchmark::State& state) {
     quiet_printer_port io;
     text_screen screen;
     console con(screen);
-    key_queue keys;
+    display_state display(con);
+    input_queue input;
+    key_queue& keys = input.keys;
     system_clock_source clock;
     signal_watch signals;
-    live_pump pump(con, keys, clock, signals);
+    live_pump pump(display, input, clock, signals);
     headless_frontend front;
     pump.set_frontend(&front);
     lpt_driver link(io, pump); // no cable: wait_fd() is -1, the polled path

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend/terminal_keys.hpp"
+#include "platform/frontend/terminal/terminal_keys.hpp"
 
 #include <curses.h> // KEY_* constants only; after the project headers
 

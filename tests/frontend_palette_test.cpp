@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "platform/frontend/terminal_palette.hpp"
+#include "platform/frontend/terminal/terminal_palette.hpp"
 
 namespace mk {
 namespace {

@@ -1,14 +1,19 @@
-// The terminal front-end on a pseudo-terminal (what it writes, how it fails
-// to open) and the headless front-end.
+// The terminal front-end on a pseudo-terminal (what it writes for the
+// damage, the pointer and the picture, the mouse reports it reads, how it
+// fails to open and notices a hang-up) and the headless front-end.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 
-#include "platform/frontend/headless_frontend.hpp"
+#include "platform/display_state.hpp"
+#include "platform/frontend/headless/headless_frontend.hpp"
 #include "platform/frontend/pty_capture.hpp"
-#include "platform/frontend/terminal_frontend.hpp"
+#include "platform/frontend/terminal/terminal_frontend.hpp"
+#include "platform/frontend/terminal/terminal_palette.hpp"
 #include "platform/screen/console.hpp"
 
 namespace mk {
@@ -43,19 +48,37 @@ class frontend_pty : public ::testing::Test {
         front_ = terminal_frontend::open(
             terminal_options{pty_.slave_fd(), pty_.slave_fd(), "xterm-256color"}, error);
         ASSERT_NE(front_, nullptr) << error;
+        opening_ = pty_.collect();
         con_.textmode(console::mode_80x25);
     }
-    // What one present writes to the terminal.
+    // What one present writes to the terminal; presents as the pump does,
+    // only when there is damage.
     std::string present() {
         pty_.collect();
-        front_->present(con_);
+        if (display_.changed() || front_->redraw_pending()) {
+            front_->present(display_);
+            display_.presented();
+        }
         return pty_.collect();
+    }
+    // Types bytes at the terminal and reads them until the queue shows them.
+    void type(const std::string& bytes) {
+        ASSERT_TRUE(pty_.type(bytes));
+        front_->wait({}, 2000);
+        for (int i = 0; i < 50; ++i) {
+            front_->read_input(input_);
+            if (!input_.keys.empty() || input_.mouse.take_moved() || input_.mouse.pressed()) return;
+            front_->wait({}, 20);
+        }
     }
 
     pty_capture pty_{100, 30};
     text_screen screen_;
     console con_{screen_};
+    display_state display_{con_};
+    input_queue input_;
     std::unique_ptr<terminal_frontend> front_;
+    std::string opening_;
 };
 
 TEST_F(frontend_pty, draws_only_what_changed) {
@@ -72,6 +95,10 @@ TEST_F(frontend_pty, draws_only_what_changed) {
     EXPECT_LT(one.size(), 80u) << "one cell redrawn, not the screen: "
                                << testing::PrintToString(one);
     EXPECT_EQ(one.find("\u263A"), std::string::npos);
+
+    // A damaged row whose cells are as shown writes nothing but the cursor.
+    screen_.set(0, 0, screen_.at(0, 0));
+    EXPECT_EQ(present().find("\u263A"), std::string::npos);
 }
 
 TEST_F(frontend_pty, rings_the_bell_once_per_present) {
@@ -83,6 +110,102 @@ TEST_F(frontend_pty, rings_the_bell_once_per_present) {
     EXPECT_EQ(present(), "");
 }
 
+TEST_F(frontend_pty, pointer_is_a_cell_in_swapped_colours_and_moves_cell_by_cell) {
+    con_.textattr(0x1E); // yellow on blue
+    con_.clrscr();
+    present();
+    display_.show_pointer(true);
+    display_.move_pointer(10, 5);
+    const std::string shown = present();
+    EXPECT_FALSE(shown.empty());
+    EXPECT_LT(shown.size(), 60u) << testing::PrintToString(shown);
+    display_.move_pointer(11, 5);
+    const std::string moved = present();
+    EXPECT_FALSE(moved.empty());
+    EXPECT_LT(moved.size(), 80u) << "two cells redrawn: " << testing::PrintToString(moved);
+    display_.move_pointer(500, -3); // clamped onto the screen
+    EXPECT_EQ(display_.pointer().col, 79);
+    EXPECT_EQ(display_.pointer().row, 0);
+    display_.show_pointer(false);
+    EXPECT_FALSE(present().empty()) << "hiding the pointer redraws its cell";
+    EXPECT_EQ(present(), "");
+}
+
+TEST_F(frontend_pty, picture_in_half_blocks_then_text_back_exactly) {
+    con_.textattr(0x1E);
+    con_.cprintf('T');
+    present();
+    frame_buffer& fb = display_.frame();
+    fb.resize(640, 480);
+    fb.set_palette(terminal_palette::pc_rgb);
+    for (int i = 0; i < 16; ++i)
+        fb.fill_rect({i * 40, 0, 40, 480}, static_cast<std::uint8_t>(i));
+    fb.fill_rect({0, 0, 640, 8}, 15); // the top dots of the first row white
+    display_.show(shown_screen::graphics);
+    const std::string full = present();
+    EXPECT_NE(full.find("\u2580"), std::string::npos) << "white above black";
+
+    fb.fill_rect({300, 200, 10, 10}, 4);
+    const std::string small = present();
+    EXPECT_FALSE(small.empty());
+    EXPECT_LT(small.size(), full.size() / 20) << "only the damaged cells";
+    EXPECT_EQ(present(), "");
+
+    display_.show(shown_screen::text);
+    const std::string back = present();
+    EXPECT_NE(back.find('T'), std::string::npos) << "the text screen is drawn again whole";
+}
+
+TEST_F(frontend_pty, mouse_reporting_on_with_drags_and_sgr_and_off_at_shutdown) {
+    EXPECT_TRUE(front_->has_mouse());
+    EXPECT_NE(opening_.find("\033[?1002h"), std::string::npos);
+    EXPECT_NE(opening_.find("\033[?1006h"), std::string::npos);
+    front_->shutdown();
+    const std::string closing = pty_.collect();
+    EXPECT_NE(closing.find("\033[?1002l"), std::string::npos);
+    EXPECT_NE(closing.find("\033[?1006l"), std::string::npos);
+}
+
+TEST_F(frontend_pty, sgr_mouse_reports_become_cells_buttons_and_presses) {
+    present();
+    type("\033[<0;11;6M"); // left press at terminal column 11, row 6
+    EXPECT_EQ(input_.mouse.col(), 10);
+    EXPECT_EQ(input_.mouse.row(), 5);
+    EXPECT_EQ(input_.mouse.buttons(), mouse_button::left);
+    EXPECT_EQ(input_.mouse.take_presses(mouse_button::left), 1);
+    type("\033[<32;15;7M"); // drag
+    EXPECT_EQ(input_.mouse.col(), 14);
+    EXPECT_EQ(input_.mouse.row(), 6);
+    EXPECT_EQ(input_.mouse.buttons(), mouse_button::left);
+    type("\033[<0;15;7m"); // release
+    EXPECT_EQ(input_.mouse.buttons(), 0);
+    type("\033[<2;300;90M"); // right press outside the PC screen: clamped
+    EXPECT_EQ(input_.mouse.col(), 79);
+    EXPECT_EQ(input_.mouse.row(), 24);
+    EXPECT_EQ(input_.mouse.take_presses(mouse_button::right), 1);
+    type("\033[<2;300;90m");
+    // Wheel and middle button are dropped; the keys around them survive.
+    type("a\033[<64;5;5M\033[<1;5;5Mb");
+    EXPECT_EQ(input_.mouse.col(), 79);
+    EXPECT_EQ(input_.keys.pop(), pc_key::character('a'));
+    for (int i = 0; i < 20 && input_.keys.empty(); ++i)
+        type("");
+    EXPECT_EQ(input_.keys.pop(), pc_key::character('b'));
+    EXPECT_EQ(input_.mouse.take_presses(mouse_button::left), 0);
+}
+
+TEST_F(frontend_pty, wait_wakes_on_typed_input) {
+    ASSERT_TRUE(pty_.type("k"));
+    const auto start = std::chrono::steady_clock::now();
+    front_->wait({}, 60000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    for (int i = 0; i < 50 && input_.keys.empty(); ++i) {
+        front_->read_input(input_);
+        front_->wait({}, 20);
+    }
+    EXPECT_EQ(input_.keys.pop(), pc_key::character('k'));
+}
+
 TEST_F(frontend_pty, notice_when_too_small_then_screen_after_resize) {
     con_.textmode(console::mode_80x50);
     con_.cprintf('X');
@@ -91,49 +214,75 @@ TEST_F(frontend_pty, notice_when_too_small_then_screen_after_resize) {
     // The test is not the terminal's controlling process, so the kernel does
     // not signal it; ncurses learns of the size through SIGWINCH.
     std::raise(SIGWINCH);
-    key_queue keys;
-    // ncurses reports the new size with the input it reads.
+    // ncurses reports the new size with the input it reads; the next present
+    // draws everything although the display has no new damage.
     std::string out;
     for (int i = 0; i < 200 && out.find('X') == std::string::npos; ++i) {
-        usleep(10000);
-        front_->read_input(keys);
-        out += pty_.collect();
+        front_->wait({}, 10);
+        front_->read_input(input_);
+        out += present();
     }
     EXPECT_NE(out.find('X'), std::string::npos) << "the screen is redrawn on resize";
-    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(input_.keys.empty());
 }
 
 TEST_F(frontend_pty, shutdown_twice_is_harmless) {
     present();
     front_->shutdown();
     front_->shutdown();
-    EXPECT_EQ(front_->input_fd(), -1);
     con_.cprintf('Y');
     EXPECT_EQ(present(), "") << "nothing drawn after shutdown";
 }
 
-TEST(frontend_headless, injected_keys_and_counted_presents) {
+TEST(frontend_terminal, notices_a_hang_up) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::string error;
+    auto front = terminal_frontend::open(terminal_options{slave, slave, "xterm-256color"}, error);
+    ASSERT_NE(front, nullptr) << error;
+    input_queue input;
+    front->read_input(input);
+    EXPECT_FALSE(front->lost());
+    close(master);
+    front->read_input(input);
+    EXPECT_TRUE(front->lost());
+    front->shutdown();
+    close(slave);
+}
+
+TEST(frontend_headless, injected_keys_and_mouse_and_counted_presents) {
     headless_frontend front;
     text_screen screen;
     console con(screen);
+    display_state display(con);
+    front.set_mouse_available(true);
     front.inject(pc_key::extended_key(0x3B));
+    front.inject(mouse_report{3, 4, mouse_button::left, 1, 0, true});
     front.inject(pc_key::character('a'));
-    key_queue keys;
-    front.read_input(keys);
-    EXPECT_EQ(keys.pop(), pc_key::extended_key(0x3B));
-    EXPECT_EQ(keys.pop(), pc_key::character('a'));
-    EXPECT_TRUE(keys.empty());
-    front.read_input(keys);
-    EXPECT_TRUE(keys.empty());
+    input_queue input;
+    front.read_input(input);
+    EXPECT_TRUE(input.mouse_available);
+    EXPECT_EQ(input.keys.pop(), pc_key::extended_key(0x3B));
+    EXPECT_EQ(input.keys.pop(), pc_key::character('a'));
+    EXPECT_TRUE(input.keys.empty());
+    EXPECT_EQ(input.mouse.col(), 3);
+    EXPECT_EQ(input.mouse.buttons(), mouse_button::left);
+    EXPECT_EQ(input.mouse.take_presses(mouse_button::left), 1);
+    EXPECT_EQ(input.mouse.take_presses(mouse_button::left), 0);
 
+    front.present(display);
+    display.presented();
+    EXPECT_EQ(front.rows_drawn(), 25u) << "the first present draws every row";
+    con.gotoxy(1, 7);
     con.cprintf(7);
-    con.cprintf(7);
-    front.present(con);
-    front.present(con);
+    con.cprintf('x');
+    EXPECT_TRUE(display.changed());
+    front.present(display);
+    display.presented();
+    EXPECT_FALSE(display.changed());
     EXPECT_EQ(front.presents(), 2u);
     EXPECT_EQ(front.bells(), 1u);
-    EXPECT_EQ(front.presented_generation(), screen.generation());
-    EXPECT_EQ(front.input_fd(), -1);
+    EXPECT_EQ(front.rows_drawn(), 26u) << "then only the row that changed";
 }
 
 } // namespace

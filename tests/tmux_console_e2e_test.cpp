@@ -28,7 +28,7 @@
 #include "dragon_sim/dragon_client.hpp"
 #include "dragon_sim/endpoint.hpp"
 #include "dragon_sim/stream_connection.hpp"
-#include "platform/frontend/terminal_palette.hpp"
+#include "platform/frontend/terminal/terminal_palette.hpp"
 #include "tmux_support.hpp"
 #include "ui/config_info.hpp"
 #include "ui/config_loader.hpp"

@@ -3,37 +3,21 @@
 #include <cstdio>
 
 #include "link/link_factory.hpp"
-#include "platform/frontend/headless_frontend.hpp"
-#include "platform/frontend/terminal_frontend.hpp"
+#include "platform/frontend/headless/headless_frontend.hpp"
+#include "platform/frontend/terminal/terminal_frontend.hpp"
 #include "platform/process_env.hpp"
 
 namespace mk {
 
-// The banner's waits: keys come from the front-end through the pump.
+// The banner's waits: keys and clicks through the window kit's input.
 class server_system::key_wait final : public key_waiter {
   public:
-    key_wait(live_pump& pump, key_queue& keys, const clock_source& clock)
-        : pump_(pump), keys_(keys), clock_(clock) {}
-    void discard_pending() override {
-        pump_.pump();
-        keys_.clear();
-    }
-    bool wait_for_key(int timeout_ms) override {
-        const std::uint64_t deadline = clock_.now_ms() + static_cast<std::uint64_t>(timeout_ms);
-        while (!pump_.stop_requested()) {
-            pump_.pump();
-            if (keys_.pop()) return true;
-            const std::uint64_t now = clock_.now_ms();
-            if (now >= deadline) break;
-            pump_.wait_for_input(static_cast<int>(deadline - now));
-        }
-        return false;
-    }
+    explicit key_wait(key_input& input) : input_(input) {}
+    void discard_pending() override { input_.discard_pending(); }
+    bool wait_for_key(int timeout_ms) override { return input_.read(timeout_ms).has_value(); }
 
   private:
-    live_pump& pump_;
-    key_queue& keys_;
-    const clock_source& clock_;
+    key_input& input_;
 };
 
 // What the key handler needs of the menus, help, marking and graphics; the
@@ -76,7 +60,7 @@ server_system::server_system(program_kind kind, const command_line& options)
     io_ = std::make_unique<message_io>(*link_);
     terminal_ = std::make_unique<terminal_output>(con_, system_config);
     hooks_ = std::make_unique<hooks>(*terminal_);
-    keypress_ = std::make_unique<keypress_handler>(keys_, key_tables_, system_config,
+    keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config,
                                                    keyboard_buffer_, *hooks_, con_);
     disks_ = std::make_unique<virtual_disks>(*io_, system_config, drives_);
     runner_ = std::make_unique<posix_command_runner>(pump_);
@@ -94,7 +78,7 @@ server_system::server_system(program_kind kind, const command_line& options)
         disks_.get(), misc_.get(), video_.get(), file_service_.get()});
     stream_ = std::make_unique<message_stream>(*link_, *terminal_, *dispatch_, pump_);
     stream_->set_trace(trace_.get());
-    key_wait_ = std::make_unique<key_wait>(pump_, keys_, clock_);
+    key_wait_ = std::make_unique<key_wait>(key_input_);
     config_ = std::make_unique<config_loader>(system_config, con_, drives_, files_, *key_wait_,
                                               environment_value("MIKORDA"), show_banner_);
     if (!open_display(options)) return;

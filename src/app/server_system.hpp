@@ -26,8 +26,9 @@
 #include "keyboard/keyboard_buffer.hpp"
 #include "keyboard/keypress_handler.hpp"
 #include "link/link_port.hpp"
+#include "platform/display_state.hpp"
 #include "platform/frontend/frontend.hpp"
-#include "platform/frontend/pc_key.hpp"
+#include "platform/frontend/input_events.hpp"
 #include "platform/host/clock_source.hpp"
 #include "platform/host/drive_table.hpp"
 #include "platform/host/host_files.hpp"
@@ -35,6 +36,7 @@
 #include "platform/live_pump.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/signal_watch.hpp"
+#include "platform/winkit/key_input.hpp"
 #include "platform/host/termios_serial_line.hpp"
 #include "services/file_service.hpp"
 #include "services/file_table.hpp"
@@ -75,10 +77,12 @@ class server_system {
     host_files files_;
     signal_watch signals_;
     system_clock_source clock_;
-    key_queue keys_;
+    input_queue input_;
     text_screen screen_;
     console con_{screen_};
-    live_pump pump_{con_, keys_, clock_, signals_};
+    display_state display_{con_};
+    live_pump pump_{display_, input_, clock_, signals_};
+    key_input key_input_{pump_, input_, clock_};
 
     std::unique_ptr<link_port> hardware_link_;
     std::ofstream trace_file_;

@@ -1,41 +1,45 @@
 #include "platform/live_pump.hpp"
 
-#include <poll.h>
-#include <time.h>
+#include <array>
 
+#include "platform/display_state.hpp"
 #include "platform/frontend/frontend.hpp"
 #include "platform/host/clock_source.hpp"
+#include "platform/poll_wait.hpp"
 #include "platform/signal_watch.hpp"
 
 namespace mk {
 
-live_pump::live_pump(const console& con, key_queue& keys, const clock_source& clock,
-                     signal_watch& signals)
-    : con_(con), keys_(keys), clock_(clock), signals_(signals) {}
+live_pump::live_pump(display_state& display, input_queue& input, const clock_source& clock,
+                     stop_source& stop)
+    : display_(display), input_(input), clock_(clock), stop_source_(stop) {}
 
-void live_pump::poll_signals() {
-    if (!stop_ && signals_.check()) stop_ = true;
+void live_pump::poll_stop() {
+    if (stop_) return;
+    if (stop_source_.check() || (front_ != nullptr && front_->lost())) stop_ = true;
+}
+
+bool live_pump::dirty() const {
+    return front_ != nullptr && (display_.changed() || front_->redraw_pending());
 }
 
 void live_pump::present_now() {
-    if (!front_) return;
-    const int cursor = con_.cursor_row() * 256 + con_.cursor_column();
-    if (con_.screen().generation() == presented_generation_ && cursor == presented_cursor_ &&
-        con_.bell_count() == presented_bells_)
-        return;
-    front_->present(con_);
-    presented_generation_ = con_.screen().generation();
-    presented_cursor_ = cursor;
-    presented_bells_ = con_.bell_count();
+    if (!dirty()) return;
+    front_->present(display_);
+    display_.presented();
     last_present_ms_ = clock_.now_ms();
 }
 
 void live_pump::pump() {
     const std::uint64_t now = clock_.now_ms();
-    if (now - last_pump_ms_ < min_pump_gap_ms) return;
+    if (pumped_ && now - last_pump_ms_ < min_pump_gap_ms) return;
+    pumped_ = true;
     last_pump_ms_ = now;
-    poll_signals();
-    if (front_) front_->read_input(keys_);
+    if (front_) {
+        front_->read_input(input_);
+        if (input_.mouse_available) display_.move_pointer(input_.mouse.col(), input_.mouse.row());
+    }
+    poll_stop();
     if (now - last_present_ms_ >= frame_ms) present_now();
 }
 
@@ -44,9 +48,7 @@ void live_pump::activity() {
 }
 
 int live_pump::next_frame_timeout(int cap_ms) const {
-    const bool dirty = con_.screen().generation() != presented_generation_ ||
-                       con_.bell_count() != presented_bells_;
-    if (!dirty) return cap_ms;
+    if (!dirty()) return cap_ms;
     const std::uint64_t now = clock_.now_ms();
     const std::uint64_t due = last_present_ms_ + frame_ms;
     const int wait = due > now ? static_cast<int>(due - now) : 0;
@@ -54,23 +56,17 @@ int live_pump::next_frame_timeout(int cap_ms) const {
 }
 
 void live_pump::block(int link_fd, int timeout_ms) {
-    pollfd fds[3];
-    nfds_t n = 0;
-    if (link_fd >= 0) fds[n++] = pollfd{link_fd, POLLIN, 0};
-    if (front_ && front_->input_fd() >= 0) fds[n++] = pollfd{front_->input_fd(), POLLIN, 0};
-    if (signals_.fd() >= 0) fds[n++] = pollfd{signals_.fd(), POLLIN, 0};
-    if (n == 0) {
-        timespec ts{0, static_cast<long>(timeout_ms) * 1000000L};
-        nanosleep(&ts, nullptr);
-    } else {
-        ::poll(fds, n, timeout_ms);
-    }
-    poll_signals();
+    const std::array<int, 2> fds = {link_fd, stop_source_.fd()};
+    if (front_)
+        front_->wait(fds, timeout_ms);
+    else
+        poll_wait(fds, -1, timeout_ms);
+    poll_stop();
 }
 
 void live_pump::wait_idle(int link_fd) {
     // An idle pass is the moment to show what the last burst left on screen.
-    last_pump_ms_ = 0;
+    pumped_ = false;
     pump();
     if (stop_) return;
     int timeout_ms = next_frame_timeout(max_block_ms);
@@ -85,10 +81,10 @@ void live_pump::wait_idle(int link_fd) {
     block(link_fd, timeout_ms);
 }
 
-void live_pump::wait_for_input(int max_ms) {
-    last_pump_ms_ = 0;
+void live_pump::rest(int max_ms) {
+    pumped_ = false;
     pump();
-    if (stop_ || !keys_.empty()) return;
+    if (stop_ || !input_.keys.empty() || input_.mouse.pressed()) return;
     block(-1, next_frame_timeout(max_ms));
 }
 

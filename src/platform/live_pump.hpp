@@ -1,8 +1,15 @@
-// Keeps the program live: reads the front-end's input into the key queue,
-// presents the screen when it changed (at most about 60 times a second) and
-// notices termination signals. pump() is called from every wait and often
-// during bursts, so it looks at the clock first and does nothing more than
-// that when called again within a couple of milliseconds.
+// Keeps the program live: reads the front-end's input into the input queue,
+// moves the mouse pointer with the mouse, presents the display when it has
+// damage (at most about 60 times a second) and notices termination signals
+// and a lost display. pump() is called from every wait and often during
+// bursts, so it looks at the clock first and does nothing more than that
+// when called again within a couple of milliseconds.
+//
+// The idle policy: a pass with nothing to do blocks in the front-end's wait
+// (on the link's descriptor, the signals and the front-end's own input)
+// until something is ready or a pending change is due to be drawn; a polled
+// (hardware) link spins right after activity, then rests 1 ms between polls,
+// and quiet_poll_ms once it has been quiet for settle_ms.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +20,10 @@
 namespace mk {
 
 class clock_source;
-class console;
+class display_state;
 class frontend;
-class key_queue;
-class signal_watch;
+class stop_source;
+struct input_queue;
 
 class live_pump final : public event_pump, public idle_waiter {
   public:
@@ -30,7 +37,7 @@ class live_pump final : public event_pump, public idle_waiter {
     // the poll itself (about 1.7 % of a core at 1000 a second). The Dragon
     // holds its byte on the handshake meanwhile, so nothing is lost; only the
     // first reply after a quiet spell waits up to quiet_poll_ms. Keys and
-    // signals still wake the wait at once through their descriptors.
+    // signals still wake the wait at once through the front-end's wait.
     static constexpr std::uint64_t settle_ms = 1000;
     static constexpr int quiet_poll_ms = 10;
     // The longest an idle wait blocks without looking at anything.
@@ -38,40 +45,37 @@ class live_pump final : public event_pump, public idle_waiter {
 
     // Until a front-end is attached, nothing is shown and no key is read
     // (the link is opened, and its errors reported, before the display starts).
-    live_pump(const console& con, key_queue& keys, const clock_source& clock,
-              signal_watch& signals);
+    live_pump(display_state& display, input_queue& input, const clock_source& clock,
+              stop_source& stop);
 
     void set_frontend(frontend* front) { front_ = front; }
 
     void pump() override;
     bool stop_requested() const override { return stop_; }
+    void rest(int max_ms) override;
 
     void activity() override;
     void wait_idle(int link_fd) override;
 
     // Draws now if anything changed, whatever the frame timing.
     void present_now();
-    // Rests up to max_ms for input from the front-end or a signal (the link
-    // is not watched): the timed waits of the banner and message boxes.
-    void wait_for_input(int max_ms);
 
   private:
-    void poll_signals();
+    void poll_stop();
+    bool dirty() const;
     // Milliseconds until a pending screen change is due to be drawn, capped.
     int next_frame_timeout(int cap_ms) const;
     void block(int link_fd, int timeout_ms);
 
     frontend* front_ = nullptr;
-    const console& con_;
-    key_queue& keys_;
+    display_state& display_;
+    input_queue& input_;
     const clock_source& clock_;
-    signal_watch& signals_;
+    stop_source& stop_source_;
     bool stop_ = false;
     std::uint64_t last_pump_ms_ = 0;
+    bool pumped_ = false;
     std::uint64_t last_present_ms_ = 0;
-    std::uint64_t presented_generation_ = ~std::uint64_t{0};
-    int presented_cursor_ = -1;
-    std::uint64_t presented_bells_ = 0;
     std::uint64_t last_activity_ms_ = 0;
 };
 

@@ -7,16 +7,25 @@
 
 namespace mk {
 
-class signal_watch {
+// Where a request to end the program comes from, as the waits see it.
+class stop_source {
+  public:
+    virtual ~stop_source() = default;
+    // True once a stop was requested (it stays true).
+    virtual bool check() = 0;
+    // Descriptor that turns readable on a request; -1 if none.
+    virtual int fd() const = 0;
+};
+
+class signal_watch final : public stop_source {
   public:
     signal_watch();
-    ~signal_watch();
+    ~signal_watch() override;
     signal_watch(const signal_watch&) = delete;
     signal_watch& operator=(const signal_watch&) = delete;
 
-    // True once one of the signals has arrived (it stays true).
-    bool check();
-    int fd() const { return fd_; }
+    bool check() override;
+    int fd() const override { return fd_; }
     int last_signal() const { return last_signal_; }
 
   private:

@@ -1,16 +1,17 @@
 // keyprobe: starts the terminal front-end, draws a known screen and writes
 // every PC key it reads to a log file, one line each ("AA SS": character code
-// and scan code in hex). Ctrl+] ends it. Used by the end-to-end tests under
-// tmux and handy for finding out what a terminal delivers.
+// and scan code in hex), and every change of the mouse ("mouse COL ROW
+// BUTTONS LEFT-PRESSES RIGHT-PRESSES", PC cells from 0) with the pointer shown
+// on screen. Ctrl+] ends it. Used by the end-to-end tests under tmux and
+// handy for finding out what a terminal delivers.
 //
 //   keyprobe LOGFILE [MODE]     MODE: 1 (40x25), 3 (80x25, default), 64 (80x50)
-#include <poll.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/frontend/terminal_frontend.hpp"
+#include "platform/display_state.hpp"
+#include "platform/frontend/terminal/terminal_frontend.hpp"
 #include "platform/screen/console.hpp"
 
 namespace {
@@ -71,18 +72,37 @@ int main(int argc, char** argv) {
     }
     mk::text_screen screen;
     mk::console con(screen);
+    mk::display_state display(con);
     draw_test_screen(con, mode);
-    front->present(con);
+    front->present(display);
+    display.presented();
     std::fprintf(log, "ready\n");
     std::fflush(log);
 
-    mk::key_queue keys;
+    mk::input_queue input;
+    mk::mouse_report last_mouse{};
     int idle_ms = 0;
     bool done = false;
-    while (!done && idle_ms < idle_limit_ms) {
-        pollfd pfd{front->input_fd(), POLLIN, 0};
-        if (poll(&pfd, 1, 100) <= 0) idle_ms += 100;
-        front->read_input(keys);
+    while (!done && idle_ms < idle_limit_ms && !front->lost()) {
+        front->wait({}, 100);
+        idle_ms += 100;
+        front->read_input(input);
+        const mk::mouse_report now{input.mouse.col(),
+                                   input.mouse.row(),
+                                   input.mouse.buttons(),
+                                   static_cast<std::uint8_t>(input.mouse.take_presses(1)),
+                                   static_cast<std::uint8_t>(input.mouse.take_presses(2)),
+                                   false};
+        if (input.mouse_available && !(now == last_mouse)) {
+            idle_ms = 0;
+            std::fprintf(log, "mouse %d %d %d %d %d\n", now.col, now.row, now.buttons,
+                         now.left_presses, now.right_presses);
+            last_mouse = now;
+            last_mouse.left_presses = last_mouse.right_presses = 0;
+            display.show_pointer(true);
+            display.move_pointer(now.col, now.row);
+        }
+        auto& keys = input.keys;
         while (auto k = keys.pop()) {
             idle_ms = 0;
             if (k->ascii == quit_key) {
@@ -99,7 +119,10 @@ int main(int argc, char** argv) {
                 con.cprintf(static_cast<std::uint8_t>(*p));
         }
         std::fflush(log);
-        front->present(con);
+        if (display.changed() || front->redraw_pending()) {
+            front->present(display);
+            display.presented();
+        }
     }
     front->shutdown();
     std::fprintf(log, "bye\n");

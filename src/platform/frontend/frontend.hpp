@@ -1,24 +1,37 @@
 // What the program shows on and reads from: a terminal (ncursesw), a window
-// or nothing at all (headless). The front-end presents the text screen with
-// the cursor as an overlay, rings the bell, and turns its input into PC key
-// codes. Nothing else in the program touches the display.
+// or nothing at all (headless). The front-end presents the display state
+// (text or pixel screen, cursor, pointer, bell), turns its input into PC
+// keys and mouse reports, and owns the blocking wait of an idle program so
+// that it wakes at once on its own input, descriptor or not. Nothing else in
+// the program touches the display.
 #pragma once
 
-#include "platform/frontend/pc_key.hpp"
-#include "platform/screen/console.hpp"
+#include <span>
+
+#include "platform/display_state.hpp"
+#include "platform/frontend/input_events.hpp"
 
 namespace mk {
 
 class frontend {
-public:
+  public:
     virtual ~frontend() = default;
-    // Reads every pending input event, without waiting, into keys.
-    virtual void read_input(key_queue& keys) = 0;
-    // Draws what changed on the console's screen since the last call, the
-    // cursor and any bell rung meanwhile.
-    virtual void present(const console& con) = 0;
-    // Descriptor that turns readable when input is pending; -1 if none.
-    virtual int input_fd() const = 0;
+    // Reads every pending input event, without waiting, into the queue.
+    virtual void read_input(input_queue& in) = 0;
+    // Draws what the display state reports as damaged (everything, the first
+    // time); the caller then marks the state presented.
+    virtual void present(const display_state& display) = 0;
+    // True when the front-end lost what it showed (a resized terminal) and
+    // must be given a present even though the display state has no damage.
+    virtual bool redraw_pending() const { return false; }
+    // Rests until the front-end may have input, one of fds is readable, or
+    // timeout_ms (>= 0) has passed.
+    virtual void wait(std::span<const int> fds, int timeout_ms) = 0;
+    // Whether mouse reports can arrive at all.
+    virtual bool has_mouse() const = 0;
+    // True once the terminal or window is gone (hung up, closed): the
+    // program ends as on a termination signal.
+    virtual bool lost() const = 0;
     // Gives the display back as it was found (terminal modes restored).
     virtual void shutdown() = 0;
 };

@@ -1,5 +1,6 @@
 // A key as a PC BIOS delivers it: a character code, or 0 then a scan code for
-// an extended key (function keys, arrows, Alt combinations...).
+// an extended key (function keys, arrows, Alt combinations...). As one
+// integer (value()) a key is its character code, or its scan code x 256.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ struct pc_key {
     std::uint8_t ascii = 0; // 0: an extended key, see scan
     std::uint8_t scan = 0;
     bool extended() const { return ascii == 0; }
+    int value() const { return extended() ? scan << 8 : ascii; }
     static pc_key character(std::uint8_t c) { return pc_key{c, 0}; }
     static pc_key extended_key(std::uint8_t s) { return pc_key{0, s}; }
     bool operator==(const pc_key&) const = default;

@@ -39,6 +39,10 @@ pty_capture::~pty_capture() {
         if (fd >= 0) close(fd);
 }
 
+bool pty_capture::type(const std::string& bytes) {
+    return write(master_fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 void pty_capture::resize(int cols, int rows) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);

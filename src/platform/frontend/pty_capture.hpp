@@ -22,6 +22,8 @@ class pty_capture {
 
     bool ok() const { return slave_fd_ >= 0; }
     int slave_fd() const { return slave_fd_; }
+    // Bytes arriving from the terminal's side, as if typed (keys, mouse reports).
+    bool type(const std::string& bytes);
     // Changes the terminal size (the slave's process group gets SIGWINCH).
     void resize(int cols, int rows);
     // Everything written to the slave since the last call ("" after 5 s

@@ -94,6 +94,7 @@ void console::scroll_window_up() {
     if (rows > 1) {
         if (left_ == 1 && right_ == screen_.width()) {
             cell* first = screen_.row_mut(top_ - 1);
+            screen_.touch_rows(top_ - 1, bottom_ - 1);
             const std::size_t stride = static_cast<std::size_t>(text_screen::max_width);
             std::memmove(first, first + stride,
                          (static_cast<std::size_t>(rows - 2) * stride + width) * sizeof(cell));

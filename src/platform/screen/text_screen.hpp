@@ -1,7 +1,9 @@
 // The PC's video memory in text mode: width x height cells, each a character
 // byte (drawn with the CP437 glyph set, every value has a glyph) and an
 // attribute byte (bits 0-3 foreground, 4-6 background, 7 blink).
-// Every change bumps generation(), so a front-end can skip unchanged frames.
+// Every change marks its row as damaged; a front-end draws the damaged rows
+// and the presenter clears the damage, so an unchanged screen costs nothing
+// and a one-cell change costs one row.
 #pragma once
 
 #include <array>
@@ -16,7 +18,7 @@ struct cell {
 };
 
 class text_screen {
-public:
+  public:
     static constexpr int max_width = 80;
     static constexpr int max_height = 50;
 
@@ -30,25 +32,47 @@ public:
         width_ = width < 1 ? 1 : (width > max_width ? max_width : width);
         height_ = height < 1 ? 1 : (height > max_height ? max_height : height);
         cells_.fill(fill);
-        ++generation_;
+        geometry_changed_ = true;
+        dirty_rows_ = all_rows;
     }
 
     // 0-based column and row; callers keep within the screen.
     cell at(int col, int row) const { return cells_[index(col, row)]; }
     void set(int col, int row, cell c) {
         cells_[index(col, row)] = c;
-        ++generation_;
+        dirty_rows_ |= row_bit(row);
     }
     // Row-major access to one row's cells (width() of them).
     const cell* row(int r) const { return &cells_[index(0, r)]; }
+    // Rows are stored max_width cells apart, so a caller may also write the
+    // rows below through this pointer after marking them with touch_rows().
     cell* row_mut(int r) {
-        ++generation_;
+        dirty_rows_ |= row_bit(r);
         return &cells_[index(0, r)];
     }
-    void touch() { ++generation_; }
-    std::uint64_t generation() const { return generation_; }
+    // Marks rows first..last (0-based, inclusive) as changed.
+    void touch_rows(int first, int last) {
+        for (int r = first; r <= last; ++r)
+            dirty_rows_ |= row_bit(r);
+    }
+    void touch() { dirty_rows_ = all_rows; }
 
-private:
+    // Damage since clear_damage(): bit r set when row r changed, and whether
+    // the geometry changed (every row is then damaged too).
+    std::uint64_t dirty_rows() const { return dirty_rows_ & (all_rows >> (max_height - height_)); }
+    bool row_dirty(int r) const { return (dirty_rows_ & row_bit(r)) != 0; }
+    bool geometry_changed() const { return geometry_changed_; }
+    bool damaged() const { return dirty_rows() != 0; }
+    void clear_damage() {
+        dirty_rows_ = 0;
+        geometry_changed_ = false;
+    }
+
+  private:
+    static_assert(max_height <= 64, "one damage bit per row");
+    static constexpr std::uint64_t all_rows = ~std::uint64_t{0} >> (64 - max_height);
+    static std::uint64_t row_bit(int r) { return std::uint64_t{1} << r; }
+
     std::size_t index(int col, int row) const {
         return static_cast<std::size_t>(row) * max_width + static_cast<std::size_t>(col);
     }
@@ -56,7 +80,8 @@ private:
     int width_ = 80;
     int height_ = 25;
     std::array<cell, max_width * max_height> cells_{};
-    std::uint64_t generation_ = 0;
+    std::uint64_t dirty_rows_ = all_rows;
+    bool geometry_changed_ = true;
 };
 
 } // namespace mk

@@ -9,7 +9,7 @@
 #include <array>
 #include <string>
 
-#include "platform/frontend/terminal_frontend.hpp"
+#include "platform/frontend/terminal/terminal_frontend.hpp"
 
 namespace mk {
 

@@ -1,6 +1,6 @@
 // Colour arithmetic for the terminal front-end: PC colours to terminal
 // colours and attribute bytes to colour pairs and video attributes.
-#include "platform/frontend/terminal_palette.hpp"
+#include "platform/frontend/terminal/terminal_palette.hpp"
 
 namespace mk {
 

@@ -1,6 +1,6 @@
 // Key decoding for the terminal front-end; the fixed part of the table uses
 // ncurses' KEY_* constants (this file reads no terminal).
-#include "platform/frontend/terminal_keys.hpp"
+#include "platform/frontend/terminal/terminal_keys.hpp"
 
 #include <curses.h>
 

@@ -1,0 +1,86 @@
+// What a front-end presents: the text screen with the console's cursor and
+// bell, the pixel screen (frame buffer) and which of the two is shown, and
+// the mouse pointer. Writers change the screens, the pointer and the choice
+// of screen; the presenter asks changed(), hands the state to the front-end
+// and then calls presented(), which clears the damage.
+//
+// Damage is what changed since the last presented(): the text rows and
+// frame rectangles the screens recorded, plus the cursor, the bell, the
+// pointer and the choice of screen compared with what was last presented.
+// A front-end draws only that much; presenting an unchanged screen costs a
+// few comparisons.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/screen/console.hpp"
+#include "platform/screen/frame_buffer.hpp"
+
+namespace mk {
+
+enum class shown_screen : std::uint8_t { text, graphics };
+
+// The mouse pointer as a text cell (0-based column and row of the screen).
+struct pointer_state {
+    bool shown = false;
+    int col = 0;
+    int row = 0;
+    bool operator==(const pointer_state&) const = default;
+};
+
+class display_state {
+  public:
+    explicit display_state(console& con) : con_(con) {}
+    display_state(const display_state&) = delete;
+    display_state& operator=(const display_state&) = delete;
+
+    const console& text_console() const { return con_; }
+    const text_screen& text() const { return con_.screen(); }
+    frame_buffer& frame() { return frame_; }
+    const frame_buffer& frame() const { return frame_; }
+
+    void show(shown_screen which) { shown_ = which; }
+    shown_screen shown() const { return shown_; }
+
+    // The text cursor, drawn at the console's cursor cell while visible.
+    void set_cursor_visible(bool on) { cursor_visible_ = on; }
+    bool cursor_visible() const { return cursor_visible_; }
+    int cursor_column() const { return con_.cursor_column(); }
+    int cursor_row() const { return con_.cursor_row(); }
+
+    void show_pointer(bool on) { pointer_.shown = on; }
+    // Cells outside the text screen are clamped onto it.
+    void move_pointer(int col, int row);
+    pointer_state pointer() const { return pointer_; }
+
+    // ---- damage since the last presented() ----
+    bool changed() const;
+    bool text_damaged() const { return text().damaged(); }
+    bool frame_damaged() const { return frame_.damaged(); }
+    bool shown_changed() const { return shown_ != presented_shown_; }
+    bool cursor_changed() const;
+    bool pointer_changed() const { return pointer_ != presented_pointer_; }
+    // BEL bytes written since the last present (a front-end rings once).
+    bool bell_pending() const { return con_.bell_count() != presented_bells_; }
+    // The pointer as last presented, so a front-end can redraw the cell it left.
+    pointer_state presented_pointer() const { return presented_pointer_; }
+
+    // The front-end has shown everything: the damage is cleared.
+    void presented();
+
+  private:
+    console& con_;
+    frame_buffer frame_;
+    shown_screen shown_ = shown_screen::text;
+    bool cursor_visible_ = true;
+    pointer_state pointer_{};
+
+    shown_screen presented_shown_ = shown_screen::text;
+    bool presented_cursor_visible_ = true;
+    int presented_cursor_col_ = -1;
+    int presented_cursor_row_ = -1;
+    std::uint64_t presented_bells_ = 0;
+    pointer_state presented_pointer_{};
+};
+
+} // namespace mk
