@@ -1,0 +1,250 @@
+// The window kit's first pieces: keys and clicks read as key values through
+// the pump (with a manual clock), and the framed window's border styles,
+// titles, text placement and save-under.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_clock.hpp"
+#include "platform/event_pump.hpp"
+#include "platform/frontend/input_events.hpp"
+#include "platform/screen/console.hpp"
+#include "platform/winkit/key_input.hpp"
+#include "platform/winkit/text_window.hpp"
+
+namespace mk {
+namespace {
+
+// n cells of the screen from 0-based (col, row), as CP437 bytes.
+std::string screen_text(const text_screen& s, int col, int row, int n) {
+    std::string out;
+    for (int c = col; c < col + n; ++c)
+        out += static_cast<char>(s.at(c, row).ch);
+    return out;
+}
+
+// A pump whose rest moves the manual clock, and which delivers scripted
+// input at a given time, as a user pressing a key during a wait.
+class scripted_pump final : public event_pump {
+  public:
+    scripted_pump(manual_clock& clock, input_queue& input) : clock_(clock), input_(input) {}
+    void pump() override {
+        ++pumps;
+        if (deliver_at_ms != 0 && clock_.now_ms() >= deliver_at_ms) {
+            deliver_at_ms = 0;
+            if (key) input_.push(*key);
+            if (mouse) input_.push(*mouse);
+        }
+    }
+    bool stop_requested() const override { return stop; }
+    void rest(int max_ms) override {
+        ++rests;
+        rested_ms += static_cast<std::uint64_t>(max_ms);
+        clock_.advance(static_cast<std::uint64_t>(max_ms));
+    }
+
+    std::uint64_t deliver_at_ms = 0;
+    std::optional<pc_key> key;
+    std::optional<mouse_report> mouse;
+    bool stop = false;
+    int pumps = 0;
+    int rests = 0;
+    std::uint64_t rested_ms = 0;
+
+  private:
+    manual_clock& clock_;
+    input_queue& input_;
+};
+
+struct input_rig {
+    manual_clock clock;
+    input_queue input;
+    scripted_pump pump{clock, input};
+    key_input keys{pump, input, clock};
+};
+
+mouse_report press(std::uint8_t left, std::uint8_t right) {
+    return mouse_report{5,    5,     static_cast<std::uint8_t>((left ? 1 : 0) | (right ? 2 : 0)),
+                        left, right, false};
+}
+
+struct key_value_case {
+    const char* name;
+    std::optional<pc_key> key;
+    std::optional<mouse_report> mouse;
+    int value;
+};
+
+void PrintTo(const key_value_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class key_input_values : public ::testing::TestWithParam<key_value_case> {};
+
+TEST_P(key_input_values, read_gives_the_key_value) {
+    input_rig t;
+    if (GetParam().key) t.input.push(*GetParam().key);
+    if (GetParam().mouse) t.input.push(*GetParam().mouse);
+    EXPECT_EQ(t.keys.read(0), GetParam().value);
+    EXPECT_EQ(t.keys.read(0), std::nullopt) << "consumed";
+}
+
+const key_value_case key_value_cases[] = {
+    {"character", pc_key::character('a'), std::nullopt, 'a'},
+    {"Enter is 10", pc_key::character(13), std::nullopt, 10},
+    {"Esc", pc_key::character(27), std::nullopt, 27},
+    {"extended key is scan x 256", pc_key::extended_key(0x48), std::nullopt, 0x4800},
+    {"Alt-F10", pc_key::extended_key(0x71), std::nullopt, 0x7100},
+    {"left click", std::nullopt, press(1, 0), key_input::click_left},
+    {"right click", std::nullopt, press(0, 1), key_input::click_right},
+    {"both buttons", std::nullopt, press(1, 1), key_input::click_both},
+};
+INSTANTIATE_TEST_SUITE_P(cases, key_input_values, ::testing::ValuesIn(key_value_cases));
+
+TEST(key_input, keys_come_before_clicks_and_motion_alone_is_no_click) {
+    input_rig t;
+    t.input.push(mouse_report{1, 1, 0, 0, 0, true});
+    EXPECT_EQ(t.keys.keypressed(), key_input::nothing_waiting);
+    t.input.push(press(1, 0));
+    t.input.push(pc_key::character('x'));
+    EXPECT_EQ(t.keys.keypressed(), key_input::key_waiting);
+    EXPECT_EQ(t.keys.read(0), 'x');
+    EXPECT_EQ(t.keys.keypressed(), key_input::click_waiting);
+    EXPECT_EQ(t.input.mouse.take_presses(mouse_button::left), 0) << "the test took the press";
+    EXPECT_EQ(t.keys.read(0), key_input::click_left) << "and read() still reports it";
+    EXPECT_EQ(t.keys.keypressed(), key_input::nothing_waiting);
+}
+
+TEST(key_input, keywait_discards_earlier_input_and_times_out_in_ticks) {
+    input_rig t;
+    t.input.push(pc_key::character('a'));
+    t.input.push(press(1, 0));
+    const std::uint64_t start = t.clock.now_ms();
+    EXPECT_FALSE(t.keys.keywait(60));
+    EXPECT_EQ(t.clock.now_ms() - start, static_cast<std::uint64_t>(540 * 10000 / 182));
+    EXPECT_TRUE(t.input.keys.empty());
+}
+
+TEST(key_input, a_key_during_the_wait_ends_it_and_is_consumed) {
+    input_rig t;
+    t.pump.deliver_at_ms = t.clock.now_ms() + 1000;
+    t.pump.key = pc_key::character('q');
+    EXPECT_TRUE(t.keys.wait_for_key(30000));
+    EXPECT_LT(t.clock.now_ms(), t.pump.deliver_at_ms + 30000);
+    EXPECT_TRUE(t.input.keys.empty());
+}
+
+TEST(key_input, a_click_during_the_wait_ends_it) {
+    input_rig t;
+    t.pump.deliver_at_ms = t.clock.now_ms() + 500;
+    t.pump.mouse = press(0, 1);
+    EXPECT_EQ(t.keys.read(-1), key_input::click_right);
+}
+
+TEST(key_input, a_stop_ends_a_wait_without_limit) {
+    input_rig t;
+    t.pump.stop = true;
+    EXPECT_EQ(t.keys.read(-1), std::nullopt);
+}
+
+// ---- the framed window ----
+
+struct window_rig {
+    text_screen screen;
+    console con{screen};
+    window_rig() {
+        con.textattr(0x07);
+        con.clrscr();
+        for (int r = 1; r <= 25; ++r) {
+            con.gotoxy(1, r);
+            for (int c = 0; c < 80; ++c)
+                con.cprintf(static_cast<std::uint8_t>('a' + (r + c) % 26));
+        }
+    }
+};
+
+struct border_case {
+    border_style style;
+    const char* top;
+    const char* middle;
+    const char* bottom;
+};
+
+TEST(text_window, border_styles) {
+    const border_case cases[] = {
+        {border_style::double_line, "\xC9\xCD\xCD\xCD\xBB", "\xBA   \xBA", "\xC8\xCD\xCD\xCD\xBC"},
+        {border_style::single_line, "\xDA\xC4\xC4\xC4\xBF", "\xB3   \xB3", "\xC0\xC4\xC4\xC4\xD9"},
+        {border_style::double_horizontal, "\xD5\xCD\xCD\xCD\xB8", "\xB3   \xB3",
+         "\xD4\xCD\xCD\xCD\xBE"},
+        {border_style::double_vertical, "\xD6\xC4\xC4\xC4\xB7", "\xBA   \xBA",
+         "\xD3\xC4\xC4\xC4\xBD"},
+        {border_style::none, "     ", "     ", "     "},
+    };
+    for (const border_case& c : cases) {
+        window_rig t;
+        text_window w(t.con, {3, 10, 5, 14}, {1, 7}, c.style, {15, 2});
+        ASSERT_TRUE(w.shown());
+        EXPECT_EQ(screen_text(t.screen, 9, 2, 5), c.top) << static_cast<int>(c.style);
+        EXPECT_EQ(screen_text(t.screen, 9, 3, 5), c.middle);
+        EXPECT_EQ(screen_text(t.screen, 9, 4, 5), c.bottom);
+        EXPECT_EQ(t.screen.at(9, 2).attr, 0x2F) << "border white on green";
+        EXPECT_EQ(t.screen.at(10, 3).attr, 0x71) << "inside blue on light grey";
+    }
+}
+
+TEST(text_window, closing_restores_the_screen_and_leaves_the_console_alone) {
+    window_rig t;
+    t.con.gotoxy(7, 9);
+    const text_screen before = t.screen;
+    {
+        text_window w(t.con, {5, 20, 12, 60}, {4, 11}, border_style::single_line, {15, 1});
+        w.title(text_window::title_row::top, text_window::title_place::centre, " T ", {4, 7});
+        w.put(1, 2, "hello");
+        EXPECT_NE(screen_text(t.screen, 19, 4, 10), screen_text(before, 19, 4, 10));
+        EXPECT_EQ(t.con.wherex(), 7);
+        EXPECT_EQ(t.con.wherey(), 9);
+    }
+    for (int r = 0; r < 25; ++r)
+        EXPECT_EQ(screen_text(t.screen, 0, r, 80), screen_text(before, 0, r, 80)) << "row " << r;
+}
+
+TEST(text_window, titles_only_when_they_fit) {
+    window_rig t;
+    text_window w(t.con, {2, 10, 6, 19}, {0, 7}, border_style::double_line, {15, 1});
+    w.title(text_window::title_row::top, text_window::title_place::centre, "12345678", {4, 7});
+    EXPECT_EQ(screen_text(t.screen, 9, 1, 10), "\xC9"
+                                               "12345678"
+                                               "\xBB");
+    EXPECT_EQ(t.screen.at(10, 1).attr, 0x74);
+    w.title(text_window::title_row::bottom, text_window::title_place::left, "123456789", {4, 7});
+    EXPECT_EQ(screen_text(t.screen, 9, 5, 10), "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC")
+        << "nine characters do not fit between the corners";
+    w.title(text_window::title_row::bottom, text_window::title_place::right, "ab", {4, 7});
+    EXPECT_EQ(screen_text(t.screen, 9, 5, 10), "\xC8\xCD\xCD\xCD\xCD\xCD\xCD"
+                                               "ab\xBC");
+}
+
+TEST(text_window, text_is_placed_centred_and_clipped_at_the_border) {
+    window_rig t;
+    text_window w(t.con, {10, 10, 16, 70}, {1, 7}, border_style::double_line, {15, 1});
+    w.put(1, text_window::centred, "Mi-Korda"); // (70 - 10) / 2 - 8 / 2 = 26
+    EXPECT_EQ(screen_text(t.screen, 9 + 26, 10, 8), "Mi-Korda");
+    EXPECT_EQ(t.screen.at(9 + 25, 10).ch, ' ');
+    w.put(2, 55, "clipped here");
+    EXPECT_EQ(screen_text(t.screen, 9 + 55, 11, 5), "clipp");
+    EXPECT_EQ(t.screen.at(69, 11).ch, 0xBA) << "the border is not written over";
+}
+
+TEST(text_window, a_window_off_the_screen_is_not_drawn) {
+    window_rig t;
+    const text_screen before = t.screen;
+    text_window w(t.con, {20, 70, 30, 90}, {1, 7}, border_style::double_line, {15, 1});
+    EXPECT_FALSE(w.shown());
+    w.put(1, 1, "nothing");
+    w.title(text_window::title_row::top, text_window::title_place::centre, "x", {4, 7});
+    for (int r = 0; r < 25; ++r)
+        EXPECT_EQ(screen_text(t.screen, 0, r, 80), screen_text(before, 0, r, 80));
+}
+
+} // namespace
+} // namespace mk
