@@ -39,7 +39,8 @@ class frontend_tmux : public ::testing::Test {
         if (!socket_.empty()) {
             // tmux leaves its socket file behind after kill-server.
             std::string socket_file = tmux_output("display -p '#{socket_path}' 2>/dev/null");
-            while (!socket_file.empty() && socket_file.back() == '\n') socket_file.pop_back();
+            while (!socket_file.empty() && socket_file.back() == '\n')
+                socket_file.pop_back();
             tmux("kill-server >/dev/null 2>&1");
             if (!socket_file.empty()) fs::remove(socket_file, ec);
         }
@@ -131,6 +132,16 @@ class frontend_tmux : public ::testing::Test {
         }
     }
 
+    // Types each report (hex bytes) and checks the line keyprobe logged for it.
+    void check_mouse(const std::vector<std::pair<const char*, const char*>>& reports) {
+        for (const auto& [hex, expected] : reports) {
+            const std::size_t before = lines().size();
+            ASSERT_EQ(tmux(std::string("send-keys -t probe -H ") + hex), 0) << hex;
+            ASSERT_TRUE(wait_lines(before + 1)) << hex << ": nothing read";
+            EXPECT_EQ(lines()[before], expected) << hex;
+        }
+    }
+
     std::string socket_;
     fs::path dir_;
     fs::path log_;
@@ -217,6 +228,43 @@ TEST_F(frontend_tmux, fifty_row_mode_needs_fifty_rows) {
     const auto rows = screen_rows();
     ASSERT_GE(rows.size(), 50u);
     EXPECT_EQ(rows[49].substr(0, 3), "END");
+}
+
+// Mouse reports typed into the pane as the terminal would send them, in the
+// format the terminfo entry names (SGR for xterm, X10 for tmux), and how
+// keyprobe logs them: "mouse COL ROW BUTTONS LEFT-PRESSES RIGHT-PRESSES".
+
+TEST_F(frontend_tmux, mouse_press_drag_release_in_sgr_under_xterm) {
+    start("xterm-256color");
+    check_mouse({
+        {"1b 5b 3c 30 3b 31 31 3b 36 4d", "mouse 10 5 1 1 0"},        // ESC[<0;11;6M
+        {"1b 5b 3c 33 32 3b 31 35 3b 37 4d", "mouse 14 6 1 0 0"},     // ESC[<32;15;7M
+        {"1b 5b 3c 30 3b 31 35 3b 37 6d", "mouse 14 6 0 0 0"},        // ESC[<0;15;7m
+        {"1b 5b 3c 32 3b 32 30 30 3b 39 39 4d", "mouse 79 24 2 0 1"}, // right, off screen
+    });
+}
+
+TEST_F(frontend_tmux, mouse_press_drag_release_in_x10_under_tmux) {
+    start("tmux-256color");
+    check_mouse({
+        {"1b 5b 4d 20 2b 26", "mouse 10 5 1 1 0"}, // ESC[M, button 0, col 11, row 6
+        {"1b 5b 4d 40 2f 27", "mouse 14 6 1 0 0"}, // motion with the button held
+        {"1b 5b 4d 23 2f 27", "mouse 14 6 0 0 0"}, // release
+    });
+}
+
+TEST_F(frontend_tmux, garbled_mouse_reports_do_not_stop_the_keys) {
+    start("xterm-256color");
+    // Cut off, unknown button, huge numbers: dropped, keys still come.
+    ASSERT_EQ(tmux("send-keys -t probe -H 1b 5b 3c 30 3b 31"), 0);
+    ASSERT_EQ(tmux("send-keys -t probe -H 1b 5b 3c 39 39 3b 35 3b 35 4d"), 0);
+    ASSERT_EQ(tmux("send-keys -t probe -H 1b 5b 3c 30 3b 39 39 39 39 39 39 39 39 39 39 3b 35 4d"),
+              0);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(tmux("send-keys -t probe F1"), 0);
+        if (wait_lines(2) && lines().back() == "00 3b") break;
+    }
+    EXPECT_EQ(lines().back(), "00 3b") << read_log();
 }
 
 } // namespace
