@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config_info.hpp"
 #include "core/main_loop.hpp"
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"
@@ -42,7 +43,6 @@
 #include "platform/screen/text_screen.hpp"
 #include "platform/signal_watch.hpp"
 #include "services/virtual_disks.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 namespace {

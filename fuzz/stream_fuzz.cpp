@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_info.hpp"
+#include "config/config_record.hpp"
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"
 #include "core/request_dispatch.hpp"
@@ -53,8 +55,6 @@
 #include "services/serial_driver.hpp"
 #include "services/system_services.hpp"
 #include "services/virtual_disks.hpp"
-#include "ui/config_info.hpp"
-#include "ui/config_record.hpp"
 
 namespace mk {
 namespace {

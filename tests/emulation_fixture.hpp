@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "config/config_info.hpp"
 #include "display/terminal_output.hpp"
 #include "platform/screen/console.hpp"
 #include "screen_rows.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk::test {
 

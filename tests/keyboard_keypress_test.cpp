@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "config/config_info.hpp"
 #include "keyboard/key_tables.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "keyboard/keypress_handler.hpp"
 #include "platform/frontend/pc_key.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/screen/text_screen.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <vector>
 
+#include "config/config_info.hpp"
 #include "core/message_io.hpp"
 #include "display/terminal_output.hpp"
 #include "display/video_control.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "link/memory_link.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 namespace {

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
+#include "config/config_info.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 

@@ -15,12 +15,12 @@
 #include <span>
 #include <vector>
 
+#include "config/config_info.hpp"
 #include "core/text_sink.hpp"
 #include "display/go51_emulation.hpp"
 #include "display/terminal_hooks.hpp"
 #include "display/vt100_emulation.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 

@@ -31,8 +31,8 @@
 #include <array>
 #include <cstdint>
 
+#include "config/config_info.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 

@@ -5,10 +5,10 @@
 
 #include <span>
 
+#include "config/config_info.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "platform/frontend/pc_key.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 

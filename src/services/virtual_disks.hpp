@@ -25,11 +25,11 @@
 #include <cstdint>
 #include <string>
 
+#include "config/config_info.hpp"
 #include "core/message_io.hpp"
 #include "core/request_handler.hpp"
 #include "platform/host/block_file.hpp"
 #include "platform/host/drive_table.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 
