@@ -16,7 +16,7 @@ struct emulation_fixture {
     text_screen screen;
     console con{screen};
     config_info_type config;
-    terminal_output out{con, config};
+    terminal_output out{con, terminal_settings::of(config)};
 
     // filled: every row starts with letters of its own (see fill_rows).
     emulation_fixture(std::uint8_t emulation, bool filled) {

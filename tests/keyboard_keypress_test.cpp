@@ -72,7 +72,7 @@ class keyboard_keypress : public testing::Test {
     config_info_type config;
     keyboard_buffer buffer;
     recording_hooks hooks;
-    keypress_handler handler{keys, tables, config, buffer, hooks, con};
+    keypress_handler handler{keys, tables, config.keymap, buffer, hooks, con};
 };
 
 using bytes = std::vector<std::uint8_t>;

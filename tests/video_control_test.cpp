@@ -23,7 +23,7 @@ struct video_fixture {
     text_screen screen;
     console con{screen};
     config_info_type config;
-    terminal_output terminal{con, config};
+    terminal_output terminal{con, terminal_settings::of(config)};
     keyboard_buffer keys;
     video_control video{io, terminal, keys};
 

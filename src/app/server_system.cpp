@@ -68,11 +68,11 @@ server_system::server_system(program_kind kind, const command_line& options)
     if (!open_link_and_trace(kind, options)) return;
 
     io_ = std::make_unique<message_io>(*link_);
-    terminal_ = std::make_unique<terminal_output>(con_, system_config);
+    terminal_ = std::make_unique<terminal_output>(con_, terminal_settings::of(system_config));
     hooks_ = std::make_unique<hooks>(*terminal_);
-    keypress_ = std::make_unique<keypress_handler>(keys_, key_tables_, system_config,
+    keypress_ = std::make_unique<keypress_handler>(keys_, key_tables_, system_config.keymap,
                                                    keyboard_buffer_, *hooks_, con_);
-    disks_ = std::make_unique<virtual_disks>(*io_, system_config, drives_);
+    disks_ = std::make_unique<virtual_disks>(*io_, disk_settings::of(system_config), drives_);
     runner_ = std::make_unique<posix_command_runner>(pump_);
     terminal_output& terminal = *terminal_;
     misc_ = std::make_unique<system_services>(
