@@ -97,7 +97,7 @@ void mikorda_console(benchmark::State& state) {
     mk::config_info_type config;
     config.fore_colour = 15;
     config.back_colour = 0;
-    mk::terminal_output out{con, config};
+    mk::terminal_output out{con, mk::terminal_settings::of(config)};
     out.select_video_emulation(1);
     for (auto _ : state) {
         for (std::uint8_t b : bytes)

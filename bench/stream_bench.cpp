@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config_info.hpp"
 #include "core/main_loop.hpp"
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"
@@ -43,7 +44,6 @@
 #include "platform/screen/text_screen.hpp"
 #include "platform/signal_watch.hpp"
 #include "services/virtual_disks.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 namespace {
@@ -116,8 +116,8 @@ class core_rig {
     message_io io_{link_};
     text_screen screen_{};
     console con_{screen_};
-    terminal_output terminal_{con_, config_};
-    virtual_disks disks_{io_, config_, drives_};
+    terminal_output terminal_{con_, terminal_settings::of(config_)};
+    virtual_disks disks_{io_, disk_settings::of(config_), drives_};
     request_dispatch dispatch_{request_dispatch::handlers{&disks_, nullptr, nullptr, nullptr}};
     message_stream stream_{link_, terminal_, dispatch_, pump_};
 };
@@ -216,7 +216,7 @@ void BM_polled_idle_pass(benchmark::State& state) {
     link.SET_PORT_BASE(quiet_printer_port::base, 0, 0);
     config_info_type config{};
     config.load_defaults();
-    terminal_output terminal(con, config);
+    terminal_output terminal(con, terminal_settings::of(config));
     request_dispatch dispatch(request_dispatch::handlers{});
     message_stream stream(link, terminal, dispatch, pump);
     main_loop_parts parts;

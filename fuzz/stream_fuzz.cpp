@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "config/config_info.hpp"
+#include "config/config_record.hpp"
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"
 #include "core/request_dispatch.hpp"
@@ -53,8 +55,6 @@
 #include "services/serial_driver.hpp"
 #include "services/system_services.hpp"
 #include "services/virtual_disks.hpp"
-#include "ui/config_info.hpp"
-#include "ui/config_record.hpp"
 
 namespace mk {
 namespace {
@@ -235,9 +235,9 @@ class fuzz_rig {
     message_io io_{link_};
     text_screen screen_{};
     console con_{screen_};
-    terminal_output terminal_{con_, config_};
+    terminal_output terminal_{con_, terminal_settings::of(config_)};
     keyboard_buffer keys_{};
-    virtual_disks disks_{io_, config_, drives_};
+    virtual_disks disks_{io_, disk_settings::of(config_), drives_};
     system_services misc_{io_, clock_, runner_,
                           [this](std::span<const std::uint8_t> out) { terminal_.write_raw(out); },
                           true};

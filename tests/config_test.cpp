@@ -1,6 +1,6 @@
 // The settings record: its 633-byte file image, the defaults, where the file
 // is read and saved, the mending of out-of-range values, and the start-up
-// banner and notice on the console.
+// screen around the read: banner, notice and " Ready." line on the console.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,10 +11,11 @@
 #include <iterator>
 #include <vector>
 
+#include "config/config_file.hpp"
+#include "config/config_record.hpp"
 #include "platform/screen/console.hpp"
 #include "screen_rows.hpp"
-#include "ui/config_loader.hpp"
-#include "ui/config_record.hpp"
+#include "ui/startup_screen.hpp"
 
 namespace mk {
 namespace {
@@ -116,7 +117,8 @@ class fake_waiter final : public key_waiter {
     }
 };
 
-class config_loader_test : public ::testing::Test {
+// A scratch directory as drive C: and the current directory.
+class config_dir_test : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_cwd_ = fs::current_path();
@@ -131,8 +133,8 @@ class config_loader_test : public ::testing::Test {
         fs::current_path(saved_cwd_);
         fs::remove_all(base_);
     }
-    config_loader loader(std::optional<std::string> mikorda, bool banner = false) {
-        return config_loader(config_, con_, drives_, files_, waiter_, std::move(mikorda), banner);
+    config_file file_for(std::optional<std::string> mikorda) {
+        return config_file(config_, drives_, files_, std::move(mikorda));
     }
     static void write(const fs::path& p, const bytes& b) {
         std::ofstream(p, std::ios::binary)
@@ -147,13 +149,27 @@ class config_loader_test : public ::testing::Test {
     fs::path base_;
     drive_table drives_{"/nonexistent-home"};
     host_files files_;
-    text_screen screen_;
-    console con_{screen_};
-    fake_waiter waiter_;
     config_info_type config_{};
 };
 
-TEST_F(config_loader_test, where_the_file_is_read_from) {
+using config_file_test = config_dir_test;
+
+class startup_screen_test : public config_dir_test {
+  protected:
+    // One start-up; true if the file was found.
+    bool start(std::optional<std::string> mikorda, bool banner) {
+        config_file f = file_for(std::move(mikorda));
+        startup_screen s(config_, f, con_, waiter_, banner);
+        s.get_config_data();
+        return s.loaded_from_file();
+    }
+
+    text_screen screen_;
+    console con_{screen_};
+    fake_waiter waiter_;
+};
+
+TEST_F(config_file_test, where_the_file_is_read_from) {
     struct row {
         std::optional<std::string> mikorda;
         std::optional<std::string> expected;
@@ -169,14 +185,13 @@ TEST_F(config_loader_test, where_the_file_is_read_from) {
         {"Q:\\CFG", std::nullopt}, // no such drive
     };
     for (const row& r : rows)
-        EXPECT_EQ(loader(r.mikorda).config_read_path(), r.expected) << r.mikorda.value_or("unset");
+        EXPECT_EQ(file_for(r.mikorda).config_read_path(), r.expected)
+            << r.mikorda.value_or("unset");
 }
 
-TEST_F(config_loader_test, no_file_loads_defaults_and_creates_user_dir) {
+TEST_F(startup_screen_test, no_file_loads_defaults_and_creates_user_dir) {
     config_.keymap.keys[2][24][3] = 5;
-    auto l = loader("C:\\CFG");
-    l.get_config_data();
-    EXPECT_FALSE(l.loaded_from_file());
+    EXPECT_FALSE(start("C:\\CFG", false));
     EXPECT_EQ(config_.user_dir_text(), "c:\\mi_korda\\");
     EXPECT_EQ(config_.sector_size, 256);
     EXPECT_EQ(config_.keymap.keys[2][24][3], 5);
@@ -184,7 +199,7 @@ TEST_F(config_loader_test, no_file_loads_defaults_and_creates_user_dir) {
     EXPECT_TRUE(waiter_.timeouts.empty()); // --no-banner: no waits
 }
 
-TEST_F(config_loader_test, save_then_load_gives_the_identical_record) {
+TEST_F(config_file_test, save_then_load_gives_the_identical_record) {
     config_ = config_record::decode(pattern_image());
     config_.set_user_dir("C:\\Saved\\"); // bytes behind the NUL stay the pattern's
     config_.hard_drives = 4;
@@ -193,34 +208,32 @@ TEST_F(config_loader_test, save_then_load_gives_the_identical_record) {
     config_.fore_colour = 14;
     config_.back_colour = 1;
     const auto written = config_record::encode(config_);
-    EXPECT_EQ(loader(std::nullopt).save_config_data(), 1);
+    EXPECT_EQ(file_for(std::nullopt).save_config_data(), 1);
     const fs::path saved = base_ / "Saved" / "mikorda3.cfg";
     EXPECT_EQ(read(saved), bytes(written.begin(), written.end()));
 
     config_ = config_info_type{};
-    auto l = loader("c:\\saved");
-    l.get_config_data();
-    EXPECT_TRUE(l.loaded_from_file());
+    EXPECT_TRUE(file_for("c:\\saved").read_config_data());
     const auto reread = config_record::encode(config_);
     EXPECT_EQ(bytes(reread.begin(), reread.end()), bytes(written.begin(), written.end()));
-    // Not found where MIKORDA is not set: the save went to user_dir.
-    config_ = config_info_type{};
-    auto elsewhere = loader(std::nullopt);
-    elsewhere.get_config_data();
-    EXPECT_FALSE(elsewhere.loaded_from_file());
+    // Not found where MIKORDA is not set: the save went to user_dir. The
+    // record is left as it was.
+    config_.hard_drives = 7;
+    EXPECT_FALSE(file_for(std::nullopt).read_config_data());
+    EXPECT_EQ(config_.hard_drives, 7);
 }
 
-TEST_F(config_loader_test, a_failed_save_reports_0_and_writes_nothing) {
+TEST_F(config_file_test, a_failed_save_reports_0_and_writes_nothing) {
     config_.load_defaults();
     write(base_ / "blocker", {1});
     config_.set_user_dir("C:\\blocker\\"); // a file where the directory should be
-    EXPECT_EQ(loader(std::nullopt).save_config_data(), 0);
+    EXPECT_EQ(file_for(std::nullopt).save_config_data(), 0);
     config_.set_user_dir("Q:\\mk\\");
-    EXPECT_EQ(loader(std::nullopt).save_config_data(), 0);
+    EXPECT_EQ(file_for(std::nullopt).save_config_data(), 0);
     EXPECT_EQ(config_.user_dir_text(), "Q:\\mk\\");
 }
 
-TEST_F(config_loader_test, out_of_range_values_from_a_file_are_mended) {
+TEST_F(config_file_test, out_of_range_values_from_a_file_are_mended) {
     struct row {
         std::int16_t hard_drives, sector_size, emulation, fore, back;
         std::int16_t want_drives, want_size, want_emulation, want_fore, want_back;
@@ -243,7 +256,7 @@ TEST_F(config_loader_test, out_of_range_values_from_a_file_are_mended) {
         file.back_colour = r.back;
         const auto image = config_record::encode(file);
         write(base_ / "mikorda3.cfg", bytes(image.begin(), image.end()));
-        loader(std::nullopt).get_config_data();
+        ASSERT_TRUE(file_for(std::nullopt).read_config_data()) << r.hard_drives;
         EXPECT_EQ(config_.hard_drives, r.want_drives) << r.hard_drives;
         EXPECT_EQ(config_.sector_size, r.want_size) << r.sector_size;
         EXPECT_EQ(config_.emulation, r.want_emulation) << r.emulation;
@@ -252,26 +265,23 @@ TEST_F(config_loader_test, out_of_range_values_from_a_file_are_mended) {
     }
 }
 
-TEST_F(config_loader_test, a_short_file_fills_the_start_and_zeros_the_rest) {
+TEST_F(config_file_test, a_short_file_fills_the_start_and_zeros_the_rest) {
     config_info_type file;
     file.load_defaults();
     const auto image = config_record::encode(file);
     write(base_ / "mikorda3.cfg", bytes(image.begin(), image.begin() + 400));
-    auto l = loader(std::nullopt);
-    l.get_config_data();
-    EXPECT_TRUE(l.loaded_from_file());
+    EXPECT_TRUE(file_for(std::nullopt).read_config_data());
     EXPECT_EQ(config_.base_addr, 0x310);
     EXPECT_EQ(config_.user_dir_text(), "c:\\mi_korda\\");
     EXPECT_EQ(config_.fore_colour, 0); // beyond the file: zero, not the default
     EXPECT_EQ(config_.irq, 0);
 }
 
-TEST_F(config_loader_test, banner_and_notice_are_shown_during_their_waits_then_removed) {
+TEST_F(startup_screen_test, banner_and_notice_are_shown_during_their_waits_then_removed) {
     std::vector<std::vector<std::string>> shown;
     waiter_.during_wait = [&] { shown.push_back(test::rows(screen_, 1, 25)); };
     config_.fore_colour = 14;
-    auto l = loader(std::nullopt, true);
-    l.get_config_data(); // no file: banner, then the notice
+    EXPECT_FALSE(start(std::nullopt, true)); // no file: banner, then the notice
     ASSERT_EQ(waiter_.timeouts, (std::vector<int>{29670, 1483}));
     EXPECT_EQ(waiter_.discards, 2);
     ASSERT_EQ(shown.size(), 2u);
@@ -280,7 +290,7 @@ TEST_F(config_loader_test, banner_and_notice_are_shown_during_their_waits_then_r
     EXPECT_NE(banner[6].find(" Mi-Korda V3.1 for MS-DOS "), std::string::npos);
     EXPECT_EQ(banner[8], std::string(9, ' ') + "\xBA" + std::string(20, ' ') +
                              "Mi-Korda for MS-DOS" + std::string(20, ' ') + "\xBA");
-    EXPECT_NE(banner[9].find(config_loader::notice_line), std::string::npos);
+    EXPECT_NE(banner[9].find(startup_screen::notice_line), std::string::npos);
     EXPECT_NE(banner[11].find("Release V3.1 December 1997"), std::string::npos);
     EXPECT_NE(banner[13].find("Press A Key to Continue - Alt-F10 for Menu"), std::string::npos);
     EXPECT_EQ(banner[15].substr(9, 2), "\xC8\xCD");
@@ -300,15 +310,14 @@ TEST_F(config_loader_test, banner_and_notice_are_shown_during_their_waits_then_r
     EXPECT_EQ(con_.wherey(), 23);
 }
 
-TEST_F(config_loader_test, ready_line_leaves_the_configured_colours) {
+TEST_F(startup_screen_test, ready_line_leaves_the_configured_colours) {
     config_info_type file;
     file.load_defaults();
     file.fore_colour = 14;
     file.back_colour = 1;
     const auto image = config_record::encode(file);
     write(base_ / "mikorda3.cfg", bytes(image.begin(), image.end()));
-    auto l = loader(std::nullopt, true);
-    l.get_config_data();
+    EXPECT_TRUE(start(std::nullopt, true));
     EXPECT_EQ(waiter_.timeouts, (std::vector<int>{29670})); // found: no notice
     EXPECT_EQ(test::attr_at(screen_, 2, 22), 0x0F);
     EXPECT_EQ(con_.attribute(), 0x1E);

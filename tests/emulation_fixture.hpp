@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "config/config_info.hpp"
 #include "display/terminal_output.hpp"
 #include "platform/screen/console.hpp"
 #include "screen_rows.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk::test {
 
@@ -16,7 +16,7 @@ struct emulation_fixture {
     text_screen screen;
     console con{screen};
     config_info_type config;
-    terminal_output out{con, config};
+    terminal_output out{con, terminal_settings::of(config)};
 
     // filled: every row starts with letters of its own (see fill_rows).
     emulation_fixture(std::uint8_t emulation, bool filled) {

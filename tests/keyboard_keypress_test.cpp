@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "config/config_info.hpp"
 #include "keyboard/key_tables.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "keyboard/keypress_handler.hpp"
 #include "platform/frontend/pc_key.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/screen/text_screen.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 namespace {
@@ -72,7 +72,7 @@ class keyboard_keypress : public testing::Test {
     config_info_type config;
     keyboard_buffer buffer;
     recording_hooks hooks;
-    keypress_handler handler{keys, tables, config, buffer, hooks, con};
+    keypress_handler handler{keys, tables, config.keymap, buffer, hooks, con};
 };
 
 using bytes = std::vector<std::uint8_t>;

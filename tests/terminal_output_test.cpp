@@ -52,7 +52,7 @@ struct output_fixture {
     text_screen screen;
     console con{screen};
     config_info_type config;
-    terminal_output out{con, config};
+    terminal_output out{con, terminal_settings::of(config)};
     recording_graphics graphics;
     recording_capture capture;
     recording_copy_region copy;
@@ -304,7 +304,7 @@ TEST(terminal_output, close_video_ctrl_releases_the_clipboard) {
     output_fixture f(0);
     f.out.close_video_ctrl();
     EXPECT_EQ(f.copy.released, 1);
-    terminal_output bare(f.con, f.config); // no hooks at all
+    terminal_output bare(f.con, terminal_settings::of(f.config)); // no hooks at all
     bare.output_text('z');
     bare.close_video_ctrl();
     EXPECT_EQ(row_text(f.screen, 1), "z");

@@ -25,14 +25,14 @@
 #include <utility>
 #include <vector>
 
+#include "config/config_file.hpp"
+#include "config/config_info.hpp"
+#include "config/config_record.hpp"
 #include "dragon_sim/dragon_client.hpp"
 #include "dragon_sim/endpoint.hpp"
 #include "dragon_sim/stream_connection.hpp"
 #include "platform/frontend/terminal/terminal_palette.hpp"
 #include "tmux_support.hpp"
-#include "ui/config_info.hpp"
-#include "ui/config_loader.hpp"
-#include "ui/config_record.hpp"
 
 namespace {
 
@@ -147,7 +147,7 @@ class tmux_console_e2e : public ::testing::Test {
         std::copy(std::begin(up), std::end(up), keys[state_normal][key_up]);
         keys[state_ctrl][key_f1][0] = 'x';
         const auto image = mk::config_record::encode(config);
-        std::ofstream(config_dir_ / mk::config_loader::file_name, std::ios::binary)
+        std::ofstream(config_dir_ / mk::config_file::file_name, std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()),
                    static_cast<std::streamsize>(image.size()));
     }

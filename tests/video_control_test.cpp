@@ -4,13 +4,13 @@
 
 #include <vector>
 
+#include "config/config_info.hpp"
 #include "core/message_io.hpp"
 #include "display/terminal_output.hpp"
 #include "display/video_control.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "link/memory_link.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 namespace {
@@ -23,7 +23,7 @@ struct video_fixture {
     text_screen screen;
     console con{screen};
     config_info_type config;
-    terminal_output terminal{con, config};
+    terminal_output terminal{con, terminal_settings::of(config)};
     keyboard_buffer keys;
     video_control video{io, terminal, keys};
 

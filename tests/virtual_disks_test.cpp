@@ -96,7 +96,7 @@ class virtual_disks_test : public ::testing::Test {
     config_info_type config_{};
     inspecting_link link_;
     message_io io_{link_};
-    virtual_disks disks_{io_, config_, drives_};
+    virtual_disks disks_{io_, disk_settings::of(config_), drives_};
 };
 
 TEST_F(virtual_disks_test, start_up_creates_missing_images_and_keeps_existing_ones) {

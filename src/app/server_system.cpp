@@ -33,13 +33,6 @@ class server_system::hooks final : public keyboard_hooks {
 
 namespace {
 
-// A waiter for reading the configuration before the display exists.
-class no_wait final : public key_waiter {
-  public:
-    void discard_pending() override {}
-    bool wait_for_key(int) override { return false; }
-};
-
 link_driver_kind driver_of(program_kind kind) {
     return kind == program_kind::lpt ? link_driver_kind::lpt : link_driver_kind::ppi;
 }
@@ -47,7 +40,8 @@ link_driver_kind driver_of(program_kind kind) {
 } // namespace
 
 server_system::server_system(program_kind kind, const command_line& options)
-    : show_banner_(!options.no_banner) {
+    : config_file_(system_config, drives_, files_, environment_value("MIKORDA")),
+      show_banner_(!options.no_banner) {
     for (const auto& [letter, dir] : options.drives) {
         if (!drives_.map(letter, dir)) {
             error_ = std::string("--drive ") + letter + ":" + dir + ": no such directory";
@@ -58,11 +52,11 @@ server_system::server_system(program_kind kind, const command_line& options)
     if (!open_link_and_trace(kind, options)) return;
 
     io_ = std::make_unique<message_io>(*link_);
-    terminal_ = std::make_unique<terminal_output>(con_, system_config);
+    terminal_ = std::make_unique<terminal_output>(con_, terminal_settings::of(system_config));
     hooks_ = std::make_unique<hooks>(*terminal_);
-    keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config,
+    keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config.keymap,
                                                    keyboard_buffer_, *hooks_, con_);
-    disks_ = std::make_unique<virtual_disks>(*io_, system_config, drives_);
+    disks_ = std::make_unique<virtual_disks>(*io_, disk_settings::of(system_config), drives_);
     runner_ = std::make_unique<posix_command_runner>(pump_);
     terminal_output& terminal = *terminal_;
     misc_ = std::make_unique<system_services>(
@@ -74,13 +68,13 @@ server_system::server_system(program_kind kind, const command_line& options)
     serial_ = std::make_unique<serial_driver>(*serial_line_, pump_);
     file_table_ = std::make_unique<file_table>(drives_, *serial_);
     file_service_ = std::make_unique<file_service>(*io_, *file_table_);
-    dispatch_ = std::make_unique<request_dispatch>(request_dispatch::handlers{
-        disks_.get(), misc_.get(), video_.get(), file_service_.get()});
+    dispatch_ = std::make_unique<request_dispatch>(
+        request_dispatch::handlers{disks_.get(), misc_.get(), video_.get(), file_service_.get()});
     stream_ = std::make_unique<message_stream>(*link_, *terminal_, *dispatch_, pump_);
     stream_->set_trace(trace_.get());
     key_wait_ = std::make_unique<key_wait>(key_input_);
-    config_ = std::make_unique<config_loader>(system_config, con_, drives_, files_, *key_wait_,
-                                              environment_value("MIKORDA"), show_banner_);
+    startup_ = std::make_unique<startup_screen>(system_config, config_file_, con_, *key_wait_,
+                                                show_banner_);
     if (!open_display(options)) return;
 }
 
@@ -92,14 +86,8 @@ bool server_system::open_link_and_trace(program_kind kind, const command_line& o
     // The link's base address comes from the configuration: read it quietly
     // now, so a link that cannot be opened is reported before the display
     // takes the terminal. The banner and notice come with the real start-up.
-    {
-        text_screen scratch_screen;
-        console scratch(scratch_screen);
-        no_wait none;
-        config_loader quiet(system_config, scratch, drives_, files_, none,
-                            environment_value("MIKORDA"), false);
-        quiet.get_config_data();
-    }
+    if (!config_file_.read_config_data()) system_config.load_defaults();
+    config_file_.ensure_user_dir();
     const std::string spec = options.link.empty() ? default_link(kind) : options.link;
     link_open_result opened = open_link(spec, driver_of(kind),
                                         static_cast<std::uint16_t>(system_config.base_addr), pump_);
@@ -145,7 +133,7 @@ bool server_system::open_display(const command_line& options) {
 }
 
 void server_system::initialise_main() {
-    config_->get_config_data();
+    startup_->get_config_data();
     key_tables_.init_keyboard_tables();
     // open_message_processor: disks, the link in the input direction, colours.
     disks_->open_hdisk();

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "app/command_line.hpp"
+#include "config/config_file.hpp"
+#include "config/config_info.hpp"
 #include "core/main_loop.hpp"
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"
@@ -33,18 +35,17 @@
 #include "platform/host/drive_table.hpp"
 #include "platform/host/host_files.hpp"
 #include "platform/host/posix_command_runner.hpp"
+#include "platform/host/termios_serial_line.hpp"
 #include "platform/live_pump.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/signal_watch.hpp"
 #include "platform/winkit/key_input.hpp"
-#include "platform/host/termios_serial_line.hpp"
 #include "services/file_service.hpp"
 #include "services/file_table.hpp"
 #include "services/serial_driver.hpp"
 #include "services/system_services.hpp"
 #include "services/virtual_disks.hpp"
-#include "ui/config_info.hpp"
-#include "ui/config_loader.hpp"
+#include "ui/startup_screen.hpp"
 
 namespace mk {
 
@@ -75,6 +76,7 @@ class server_system {
     config_info_type system_config{};
     drive_table drives_;
     host_files files_;
+    config_file config_file_;
     signal_watch signals_;
     system_clock_source clock_;
     input_queue input_;
@@ -108,7 +110,7 @@ class server_system {
     std::unique_ptr<request_dispatch> dispatch_;
     std::unique_ptr<message_stream> stream_;
     std::unique_ptr<key_wait> key_wait_;
-    std::unique_ptr<config_loader> config_;
+    std::unique_ptr<startup_screen> startup_;
     bool show_banner_ = true;
     bool started_ = false;
 };

@@ -3,8 +3,7 @@
 
 namespace mk {
 
-go51_emulation::go51_emulation(console& con, const config_info_type& config)
-    : con_(con), config_(config) {}
+go51_emulation::go51_emulation(console& con, text_colours colours) : con_(con), colours_(colours) {}
 
 void go51_emulation::process_go51_sequence(std::uint8_t textcr) {
     switch (level_) {
@@ -76,7 +75,7 @@ void go51_emulation::process_escape(std::uint8_t textcr) {
         con_.textcolor(10);
         break;
     case 'I':
-        con_.textcolor(config_.fore_colour);
+        con_.textcolor(colours_.fore_colour);
         break;
     case 'J':
         erase_to_end_of_window(x, y);
@@ -119,13 +118,13 @@ void go51_emulation::erase_to_end_of_window(int x, int y) {
 }
 
 void go51_emulation::reverse_on() {
-    con_.textcolor(config_.back_colour);
-    con_.textbackground(config_.fore_colour);
+    con_.textcolor(colours_.back_colour);
+    con_.textbackground(colours_.fore_colour);
 }
 
 void go51_emulation::reverse_off() {
-    con_.textcolor(config_.fore_colour);
-    con_.textbackground(config_.back_colour);
+    con_.textcolor(colours_.fore_colour);
+    con_.textbackground(colours_.back_colour);
 }
 
 // An LF on the window's bottom row scrolls the window up one row.

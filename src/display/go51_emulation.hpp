@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
+#include "config/text_colours.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 
@@ -29,7 +29,7 @@ enum class go51_level : std::int16_t {
 
 class go51_emulation {
   public:
-    go51_emulation(console& con, const config_info_type& config);
+    go51_emulation(console& con, text_colours colours);
 
     // 1 for the bytes that go to the emulation even outside a sequence:
     // 7, 8, 9, 11, 12 and 27.
@@ -63,7 +63,7 @@ class go51_emulation {
     void reverse_off();
 
     console& con_;
-    const config_info_type& config_;
+    text_colours colours_;
     go51_level level_ = go51_level::ground;
     std::int16_t new_x_ = 0;
     std::int16_t new_y_ = 0;

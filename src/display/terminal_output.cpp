@@ -5,8 +5,9 @@
 
 namespace mk {
 
-terminal_output::terminal_output(console& con, config_info_type& config)
-    : con_(con), config_(config), vt100_(con, config), go51_(con, config) {}
+terminal_output::terminal_output(console& con, terminal_settings settings)
+    : con_(con), settings_(settings), vt100_(con, settings.colours()),
+      go51_(con, settings.colours()) {}
 
 void terminal_output::output_text(std::uint8_t textcr) {
     if (mouse_masked_ == 0) {
@@ -26,7 +27,7 @@ void terminal_output::show_text(std::uint8_t textcr) {
         graphics_->graphics_teletype(textcr);
         return;
     }
-    switch (config_.emulation) {
+    switch (settings_.emulation) {
     case 0:
         con_.cprintf(textcr);
         break;
@@ -48,13 +49,13 @@ void terminal_output::show_text(std::uint8_t textcr) {
 }
 
 void terminal_output::apply_configured_colours() {
-    con_.textcolor(config_.fore_colour);
-    con_.textbackground(config_.back_colour);
+    con_.textcolor(settings_.fore_colour);
+    con_.textbackground(settings_.back_colour);
 }
 
 void terminal_output::select_video_emulation(std::uint8_t emulation_code) {
     if (graphics_selected_ != 0) return;
-    config_.emulation = emulation_code;
+    settings_.emulation = emulation_code;
     if (emulation_code == 2) {
         con_.textmode(console::mode_80x25);
         con_.window(1, 1, 80, 24);
@@ -68,8 +69,8 @@ void terminal_output::select_video_emulation(std::uint8_t emulation_code) {
 void terminal_output::set_text_attr(std::int16_t fore_colour, std::int16_t back_colour) {
     con_.textcolor(fore_colour);
     con_.textbackground(back_colour);
-    config_.fore_colour = fore_colour;
-    config_.back_colour = back_colour;
+    settings_.fore_colour = fore_colour;
+    settings_.back_colour = back_colour;
 }
 
 void terminal_output::set_text_mode(std::int16_t mode_id) {
@@ -83,7 +84,7 @@ void terminal_output::set_text_mode(std::int16_t mode_id) {
         max_x_ = 40;
         break;
     case 1:
-        if (config_.emulation == 2)
+        if (settings_.emulation == 2)
             select_video_emulation(2);
         else
             con_.textmode(console::mode_80x25);

@@ -4,9 +4,9 @@
 // emulation in force, text mode, terminal window, configured colours, and
 // the saving and restoring of the whole screen around the screen saver.
 //
-// The emulation in force is config.emulation (0 none, 1 VT100, 2 GO51; any
+// The emulation in force is settings.emulation (0 none, 1 VT100, 2 GO51; any
 // other value shows nothing but still captures); the colours are
-// config.fore_colour / back_colour, read afresh whenever they are applied.
+// settings.fore_colour / back_colour, read afresh whenever they are applied.
 // Changing the emulation does not reset the emulations' parsers: a sequence
 // half read under one continues when that emulation is next in force.
 #pragma once
@@ -15,18 +15,18 @@
 #include <span>
 #include <vector>
 
+#include "config/terminal_settings.hpp"
 #include "core/text_sink.hpp"
 #include "display/go51_emulation.hpp"
 #include "display/terminal_hooks.hpp"
 #include "display/vt100_emulation.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 
 class terminal_output : public text_sink {
   public:
-    terminal_output(console& con, config_info_type& config);
+    terminal_output(console& con, terminal_settings settings);
 
     void set_graphics_hook(graphics_text_hook* hook) { graphics_ = hook; }
     void set_capture_log(capture_log* log) { capture_ = log; }
@@ -80,7 +80,7 @@ class terminal_output : public text_sink {
     void apply_configured_colours();
 
     console& con_;
-    config_info_type& config_;
+    terminal_settings settings_;
     vt100_emulation vt100_;
     go51_emulation go51_;
     graphics_text_hook* graphics_ = nullptr;

@@ -12,8 +12,8 @@ bool is_digit(std::uint8_t b) {
 
 } // namespace
 
-vt100_emulation::vt100_emulation(console& con, const config_info_type& config)
-    : con_(con), config_(config) {
+vt100_emulation::vt100_emulation(console& con, text_colours colours)
+    : con_(con), colours_(colours) {
     for (int c = 8; c < tab_columns; c += 9)
         tab_array_[c] = 1;
 }
@@ -306,8 +306,8 @@ void vt100_emulation::tab_clear(int x, int how) {
 }
 
 void vt100_emulation::select_graphic_rendition() {
-    const int fore = config_.fore_colour;
-    const int back = config_.back_colour;
+    const int fore = colours_.fore_colour;
+    const int back = colours_.back_colour;
     for (int i = 0; i <= param_count_; ++i) {
         switch (numeric_param_[static_cast<std::size_t>(i)]) {
         case 0:
@@ -354,15 +354,15 @@ void vt100_emulation::set_scrolling_region(int top, int bottom) {
 }
 
 void vt100_emulation::reverse_colours() {
-    con_.textcolor(config_.back_colour);
-    con_.textbackground(config_.fore_colour);
-    tcolor_ = config_.back_colour;
+    con_.textcolor(colours_.back_colour);
+    con_.textbackground(colours_.fore_colour);
+    tcolor_ = colours_.back_colour;
 }
 
 void vt100_emulation::normal_colours() {
-    con_.textcolor(config_.fore_colour);
-    con_.textbackground(config_.back_colour);
-    tcolor_ = config_.fore_colour;
+    con_.textcolor(colours_.fore_colour);
+    con_.textbackground(colours_.back_colour);
+    tcolor_ = colours_.fore_colour;
 }
 
 void vt100_emulation::save_cursor() {

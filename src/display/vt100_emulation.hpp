@@ -31,8 +31,8 @@
 #include <array>
 #include <cstdint>
 
+#include "config/text_colours.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 
@@ -54,7 +54,7 @@ class vt100_emulation {
     static constexpr int tab_columns = 80;
     static constexpr std::int16_t param_limit = 32767;
 
-    vt100_emulation(console& con, const config_info_type& config);
+    vt100_emulation(console& con, text_colours colours);
 
     // 1 for the bytes that go to the emulation even outside a sequence:
     // 7, 8, 9, 11, 12, 15 and 27.
@@ -104,7 +104,7 @@ class vt100_emulation {
     void blanks(int count);
 
     console& con_;
-    const config_info_type& config_;
+    text_colours colours_;
     VT100_level level_ = VT100_level::ground;
     std::array<std::int16_t, param_slots> numeric_param_{};
     std::int16_t param_count_ = 0;

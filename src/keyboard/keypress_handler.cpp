@@ -5,17 +5,17 @@
 
 #include <span>
 
+#include "config/config_info.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "platform/frontend/pc_key.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 
 keypress_handler::keypress_handler(key_queue& keys, const key_translation& tables,
-                                   const config_info_type& config, keyboard_buffer& buffer,
+                                   const keymap_type& keymap, keyboard_buffer& buffer,
                                    keyboard_hooks& hooks, console& con)
-    : keys_(keys), tables_(tables), config_(config), buffer_(buffer), hooks_(hooks), con_(con) {}
+    : keys_(keys), tables_(tables), keymap_(keymap), buffer_(buffer), hooks_(hooks), con_(con) {}
 
 int keypress_handler::keypress_detected() const {
     return keys_.empty() ? 0 : 1;
@@ -44,7 +44,7 @@ int keypress_handler::extended_key(std::uint8_t scan) {
     }
     const key_info_type info = tables_.scan_key(scan);
     if (info.ident == no_code) return 0;
-    const auto& slots = config_.keymap.keys[info.state][info.ident];
+    const auto& slots = keymap_.keys[info.state][info.ident];
     if (slots[0] == 0) return 0;
     buffer_.append_entry(std::span<const std::uint8_t, 4>(slots));
     return 0;
@@ -57,12 +57,11 @@ void keypress_handler::character_key(std::uint8_t code) {
     }
     if (buffer_.full()) return;
     const key_info_type info = tables_.ascii_key(code);
-    if (info.ident == no_code || config_.keymap.keys[info.state][info.ident][0] == 0) {
+    if (info.ident == no_code || keymap_.keys[info.state][info.ident][0] == 0) {
         buffer_.append(code);
         return;
     }
-    buffer_.append_entry(
-        std::span<const std::uint8_t, 4>(config_.keymap.keys[info.state][info.ident]));
+    buffer_.append_entry(std::span<const std::uint8_t, 4>(keymap_.keys[info.state][info.ident]));
 }
 
 } // namespace mk

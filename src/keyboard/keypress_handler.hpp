@@ -13,7 +13,7 @@ namespace mk {
 class console;
 class key_queue;
 class keyboard_buffer;
-struct config_info_type;
+struct keymap_type;
 
 // What the key handler needs of the menus, the help viewer, the keyboard
 // marking and the graphics screen. The defaults stand for none of them
@@ -35,7 +35,7 @@ class keypress_handler {
     static constexpr std::uint8_t scan_alt_f1 = 0x68;
     static constexpr std::uint8_t scan_alt_f10 = 0x71;
 
-    keypress_handler(key_queue& keys, const key_translation& tables, const config_info_type& config,
+    keypress_handler(key_queue& keys, const key_translation& tables, const keymap_type& keymap,
                      keyboard_buffer& buffer, keyboard_hooks& hooks, console& con);
 
     // 1 while a key is waiting; the key stays queued.
@@ -50,7 +50,8 @@ class keypress_handler {
 
     key_queue& keys_;
     const key_translation& tables_;
-    const config_info_type& config_;
+    // The configured key map, read at every key.
+    const keymap_type& keymap_;
     keyboard_buffer& buffer_;
     keyboard_hooks& hooks_;
     console& con_;

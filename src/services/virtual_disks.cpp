@@ -7,9 +7,8 @@
 
 namespace mk {
 
-virtual_disks::virtual_disks(message_io& io, config_info_type& system_config,
-                             const drive_table& drives)
-    : io_(io), config_(system_config), drives_(drives) {}
+virtual_disks::virtual_disks(message_io& io, disk_settings settings, const drive_table& drives)
+    : io_(io), settings_(settings), drives_(drives) {}
 
 int virtual_disks::effective_sector_size(std::int16_t configured) {
     if (configured < 1 || configured > max_sector_size) return fallback_sector_size;
@@ -21,7 +20,7 @@ int virtual_disks::effective_hard_drives(std::int16_t configured) {
 }
 
 std::string virtual_disks::image_name(int drv_no) const {
-    return config_.user_dir_text() + "HDISK" + std::to_string(drv_no) + ".BIN";
+    return settings_.user_dir_text() + "HDISK" + std::to_string(drv_no) + ".BIN";
 }
 
 bool virtual_disks::is_open(int drv_no) const {

@@ -25,11 +25,11 @@
 #include <cstdint>
 #include <string>
 
+#include "config/disk_settings.hpp"
 #include "core/message_io.hpp"
 #include "core/request_handler.hpp"
 #include "platform/host/block_file.hpp"
 #include "platform/host/drive_table.hpp"
-#include "ui/config_info.hpp"
 
 namespace mk {
 
@@ -45,7 +45,7 @@ class virtual_disks final : public request_handler {
     static constexpr std::uint8_t status_write_failed = 4;
     static constexpr std::uint8_t packet_size = 5;
 
-    virtual_disks(message_io& io, config_info_type& system_config, const drive_table& drives);
+    virtual_disks(message_io& io, disk_settings settings, const drive_table& drives);
 
     // Opens (or creates, empty) the images of disks 0 .. hard_drives-1.
     void open_hdisk();
@@ -60,8 +60,8 @@ class virtual_disks final : public request_handler {
     void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) override;
 
     // The settings as they are used now.
-    int sector_size() const { return effective_sector_size(config_.sector_size); }
-    int hard_drives() const { return effective_hard_drives(config_.hard_drives); }
+    int sector_size() const { return effective_sector_size(settings_.sector_size); }
+    int hard_drives() const { return effective_hard_drives(settings_.hard_drives); }
     static int effective_sector_size(std::int16_t configured);
     static int effective_hard_drives(std::int16_t configured);
     // The DOS name of disk n's image: user_dir, "HDISK", n, ".BIN".
@@ -70,7 +70,7 @@ class virtual_disks final : public request_handler {
 
   private:
     message_io& io_;
-    config_info_type& config_;
+    disk_settings settings_;
     const drive_table& drives_;
     std::array<block_file, max_disks> hdisk_handle{};
     std::array<std::uint8_t, max_sector_size> sector_buffer_{};

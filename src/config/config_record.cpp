@@ -1,6 +1,6 @@
 // Encoding and decoding of the configuration file image, driven by the one
 // layout table in the header.
-#include "ui/config_record.hpp"
+#include "config/config_record.hpp"
 
 #include <algorithm>
 #include <cstring>

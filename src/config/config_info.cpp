@@ -2,13 +2,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/config_info.hpp"
+#include "config/config_info.hpp"
 
 namespace mk {
 
-std::string config_info_type::user_dir_text() const {
+std::string user_dir_text(const config_info_type::user_dir_field& user_dir) {
     const auto end = std::find(user_dir.begin(), user_dir.end(), '\0');
     return std::string(user_dir.begin(), end);
+}
+
+std::string config_info_type::user_dir_text() const {
+    return mk::user_dir_text(user_dir);
 }
 
 void config_info_type::set_user_dir(const std::string& text) {

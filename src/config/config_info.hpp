@@ -21,6 +21,7 @@ struct keymap_type {
 
 struct config_info_type {
     static constexpr std::size_t user_dir_size = 200;
+    using user_dir_field = std::array<char, user_dir_size>;
 
     std::int16_t emulation = 0;
     std::uint32_t reserved_1 = 0;
@@ -31,7 +32,7 @@ struct config_info_type {
     std::int16_t sector_size = 0;
     keymap_type keymap{};
     // NUL-terminated; the bytes behind the terminator are kept as they are.
-    std::array<char, user_dir_size> user_dir{};
+    user_dir_field user_dir{};
     std::int16_t fore_colour = 0;
     std::int16_t back_colour = 0;
     std::uint8_t screen_saver = 0;
@@ -47,5 +48,8 @@ struct config_info_type {
     // The built-in defaults of a missing configuration file.
     void load_defaults();
 };
+
+// A user_dir field's text, up to its terminator.
+std::string user_dir_text(const config_info_type::user_dir_field& user_dir);
 
 } // namespace mk

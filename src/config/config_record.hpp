@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ui/config_info.hpp"
+#include "config/config_info.hpp"
 
 namespace mk {
 

@@ -1,0 +1,73 @@
+// Reading and saving "mikorda3.cfg": the path rules and the whole-record
+// transfers through the host's files.
+#include "config/config_file.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "config/config_record.hpp"
+
+namespace mk {
+namespace {
+
+bool has_drive_prefix(const std::string& s) {
+    return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+}
+
+std::string parent_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+config_file::config_file(config_info_type& system_config, const drive_table& drives,
+                         const host_files& files, std::optional<std::string> mikorda)
+    : config_(system_config), drives_(drives), files_(files), mikorda_(std::move(mikorda)) {}
+
+std::optional<std::string> config_file::config_read_path() const {
+    if (!mikorda_) return drives_.translate(file_name);
+    const std::string& value = *mikorda_;
+    if (value.empty() || has_drive_prefix(value))
+        return drives_.translate(value + "\\" + file_name);
+    // A host directory; the separator is added regardless, as for a DOS name.
+    const auto dir = drives_.translate_user_path(value);
+    if (!dir) return std::nullopt;
+    return *dir + "/" + file_name;
+}
+
+std::optional<std::string> config_file::config_save_path() const {
+    return drives_.translate(config_.user_dir_text() + file_name);
+}
+
+bool config_file::ensure_user_dir() const {
+    const auto path = config_save_path();
+    return path && files_.make_directories(parent_of(*path));
+}
+
+void config_file::sanitise(config_info_type& config) {
+    config.hard_drives = std::clamp<std::int16_t>(config.hard_drives, 0, 10);
+    if (config.sector_size < 1 || config.sector_size > 512) config.sector_size = 256;
+    if (config.emulation < 0 || config.emulation > 2) config.emulation = 0;
+}
+
+bool config_file::read_config_data() {
+    const auto path = config_read_path();
+    if (!path) return false;
+    const auto bytes = files_.read_file(*path, config_record::size);
+    if (!bytes) return false;
+    config_ = config_record::decode(*bytes);
+    sanitise(config_);
+    return true;
+}
+
+int config_file::save_config_data() {
+    const auto path = config_save_path();
+    if (!path || !files_.make_directories(parent_of(*path))) return 0;
+    const auto image = config_record::encode(config_);
+    return files_.write_file(*path, image) ? 1 : 0;
+}
+
+} // namespace mk

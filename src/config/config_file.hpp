@@ -1,0 +1,58 @@
+// The settings record on disk: "mikorda3.cfg", the record's 633-byte image
+// (config_record.hpp). Reads it into the record, saves the record, and
+// knows where both happen. Draws nothing and waits for nothing; the start-up
+// screen (ui/startup_screen.hpp) shows what the user sees around the read.
+//
+// Where the file is read: with MIKORDA set, its value followed by
+// "\mikorda3.cfg" (the backslash always added). A value starting with a
+// drive letter is a DOS name, translated through the drive table; any other
+// value is a host directory (absolute, "~/..." or relative), as the PC user
+// types names. Without MIKORDA: "mikorda3.cfg" in the current directory.
+// Where it is saved: user_dir followed by "mikorda3.cfg" (a DOS name).
+//
+// Values from the file that the rest of the system cannot use are mended
+// as it is read: hard_drives clamps to 0..10, a sector_size outside 1..512
+// becomes 256, an emulation outside 0..2 becomes 0. Text colours are kept
+// as they are: the console masks them when they are applied.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "config/config_info.hpp"
+#include "platform/host/drive_table.hpp"
+#include "platform/host/host_files.hpp"
+
+namespace mk {
+
+class config_file {
+  public:
+    static constexpr const char* file_name = "mikorda3.cfg";
+
+    // mikorda: the value of the MIKORDA environment variable, if set.
+    config_file(config_info_type& system_config, const drive_table& drives, const host_files& files,
+                std::optional<std::string> mikorda);
+
+    // Fills the record from the file, mended as described above; true if a
+    // file was read. Without one the record is left as it is. A file shorter
+    // than the record fills its start and zeroes the rest.
+    bool read_config_data();
+    // 1 saved, 0 not (nothing written, the record unchanged).
+    int save_config_data();
+
+    // Host path the file is read from; nullopt if it names no mapped drive.
+    std::optional<std::string> config_read_path() const;
+    std::optional<std::string> config_save_path() const;
+    // Creates the directory user_dir names when missing; true if it exists.
+    bool ensure_user_dir() const;
+    // The mending of out-of-range values described above.
+    static void sanitise(config_info_type& config);
+
+  private:
+    config_info_type& config_;
+    const drive_table& drives_;
+    const host_files& files_;
+    std::optional<std::string> mikorda_;
+};
+
+} // namespace mk

@@ -1,0 +1,44 @@
+// What the user sees while the settings are loaded at start-up.
+// get_config_data clears the screen, shows the start-up banner until a key
+// (or about 30 s), has config_file read "mikorda3.cfg" into the record or,
+// when there is none, shows a short notice and loads the defaults, makes
+// sure user_dir exists, and leaves the terminal in the configured colours
+// under a " Ready." line (white on black on row 22, whatever the colours).
+#pragma once
+
+#include "config/config_file.hpp"
+#include "config/config_info.hpp"
+#include "platform/screen/console.hpp"
+#include "ui/key_waiter.hpp"
+
+namespace mk {
+
+class startup_screen {
+  public:
+    // "keywait with 60": 540 ticks of the 18.2 Hz timer; the notice 27 ticks.
+    static constexpr int banner_wait_ms = 540 * 10000 / 182;
+    static constexpr int notice_wait_ms = 27 * 10000 / 182;
+    static constexpr const char* notice_line = "Linux edition - Dragon link server";
+
+    // show_banner false (--no-banner): no banner, no notice, no waits.
+    startup_screen(config_info_type& system_config, config_file& file, console& con,
+                   key_waiter& waiter, bool show_banner);
+
+    void get_config_data();
+    // Whether the last get_config_data found a file.
+    bool loaded_from_file() const { return loaded_from_file_; }
+
+  private:
+    void show_banner();
+    void show_not_found_notice();
+    void show_ready_line();
+
+    config_info_type& config_;
+    config_file& file_;
+    console& con_;
+    key_waiter& waiter_;
+    bool show_banner_ = true;
+    bool loaded_from_file_ = false;
+};
+
+} // namespace mk
