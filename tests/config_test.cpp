@@ -13,6 +13,9 @@
 
 #include "config/config_file.hpp"
 #include "config/config_record.hpp"
+#include "fake_clock.hpp"
+#include "platform/event_pump.hpp"
+#include "platform/frontend/input_events.hpp"
 #include "platform/screen/console.hpp"
 #include "screen_rows.hpp"
 #include "ui/startup_screen.hpp"
@@ -103,18 +106,26 @@ TEST(config_info, defaults_and_user_dir_keep_what_they_do_not_own) {
     EXPECT_EQ(c.user_dir_text(), std::string(199, 'y'));
 }
 
-// Records the waits and what the screen showed during each.
-class fake_waiter final : public key_waiter {
+// The pump of the start-up waits: resting moves the manual clock, and the
+// screen is noted whenever it differs from what the last rest saw, so a test
+// sees what each wait showed and how long the waits lasted.
+class waiting_pump final : public event_pump {
   public:
-    std::vector<int> timeouts;
-    std::function<void()> during_wait;
-    int discards = 0;
-    void discard_pending() override { ++discards; }
-    bool wait_for_key(int timeout_ms) override {
-        timeouts.push_back(timeout_ms);
-        if (during_wait) during_wait();
-        return true;
+    waiting_pump(manual_clock& clock, const text_screen& screen) : clock_(clock), screen_(screen) {}
+    void pump() override {}
+    bool stop_requested() const override { return false; }
+    void rest(int max_ms) override {
+        rested_ms += static_cast<std::uint64_t>(max_ms);
+        clock_.advance(static_cast<std::uint64_t>(max_ms));
+        auto rows = test::rows(screen_, 1, 25);
+        if (shown.empty() || shown.back() != rows) shown.push_back(std::move(rows));
     }
+    std::uint64_t rested_ms = 0;
+    std::vector<std::vector<std::string>> shown;
+
+  private:
+    manual_clock& clock_;
+    const text_screen& screen_;
 };
 
 // A scratch directory as drive C: and the current directory.
@@ -159,14 +170,17 @@ class startup_screen_test : public config_dir_test {
     // One start-up; true if the file was found.
     bool start(std::optional<std::string> mikorda, bool banner) {
         config_file f = file_for(std::move(mikorda));
-        startup_screen s(config_, f, con_, waiter_, banner);
+        startup_screen s(config_, f, con_, keys_, banner);
         s.get_config_data();
         return s.loaded_from_file();
     }
 
     text_screen screen_;
     console con_{screen_};
-    fake_waiter waiter_;
+    manual_clock clock_;
+    input_queue input_;
+    waiting_pump pump_{clock_, screen_};
+    key_input keys_{pump_, input_, clock_};
 };
 
 TEST_F(config_file_test, where_the_file_is_read_from) {
@@ -196,7 +210,7 @@ TEST_F(startup_screen_test, no_file_loads_defaults_and_creates_user_dir) {
     EXPECT_EQ(config_.sector_size, 256);
     EXPECT_EQ(config_.keymap.keys[2][24][3], 5);
     EXPECT_TRUE(fs::is_directory(base_ / "mi_korda"));
-    EXPECT_TRUE(waiter_.timeouts.empty()); // --no-banner: no waits
+    EXPECT_EQ(pump_.rested_ms, 0u); // --no-banner: no waits
 }
 
 TEST_F(config_file_test, save_then_load_gives_the_identical_record) {
@@ -278,12 +292,12 @@ TEST_F(config_file_test, a_short_file_fills_the_start_and_zeros_the_rest) {
 }
 
 TEST_F(startup_screen_test, banner_and_notice_are_shown_during_their_waits_then_removed) {
-    std::vector<std::vector<std::string>> shown;
-    waiter_.during_wait = [&] { shown.push_back(test::rows(screen_, 1, 25)); };
     config_.fore_colour = 14;
+    input_.push(pc_key::character('x'));     // typed before the banner: discarded
     EXPECT_FALSE(start(std::nullopt, true)); // no file: banner, then the notice
-    ASSERT_EQ(waiter_.timeouts, (std::vector<int>{29670, 1483}));
-    EXPECT_EQ(waiter_.discards, 2);
+    // 540 and 27 ticks of the 18.2 Hz timer, each waited out in full.
+    EXPECT_EQ(pump_.rested_ms, 29670u + 1483u);
+    const auto& shown = pump_.shown;
     ASSERT_EQ(shown.size(), 2u);
 
     const auto& banner = shown[0];
@@ -318,7 +332,7 @@ TEST_F(startup_screen_test, ready_line_leaves_the_configured_colours) {
     const auto image = config_record::encode(file);
     write(base_ / "mikorda3.cfg", bytes(image.begin(), image.end()));
     EXPECT_TRUE(start(std::nullopt, true));
-    EXPECT_EQ(waiter_.timeouts, (std::vector<int>{29670})); // found: no notice
+    EXPECT_EQ(pump_.rested_ms, 29670u); // found: no notice
     EXPECT_EQ(test::attr_at(screen_, 2, 22), 0x0F);
     EXPECT_EQ(con_.attribute(), 0x1E);
 }

@@ -9,17 +9,6 @@
 
 namespace mk {
 
-// The banner's waits: keys and clicks through the window kit's input.
-class server_system::key_wait final : public key_waiter {
-  public:
-    explicit key_wait(key_input& input) : input_(input) {}
-    void discard_pending() override { input_.discard_pending(); }
-    bool wait_for_key(int timeout_ms) override { return input_.read(timeout_ms).has_value(); }
-
-  private:
-    key_input& input_;
-};
-
 // What the key handler needs of the menus, help, marking and graphics; the
 // menus and help return at once until they exist.
 class server_system::hooks final : public keyboard_hooks {
@@ -72,8 +61,7 @@ server_system::server_system(program_kind kind, const command_line& options)
         request_dispatch::handlers{disks_.get(), misc_.get(), video_.get(), file_service_.get()});
     stream_ = std::make_unique<message_stream>(*link_, *terminal_, *dispatch_, pump_);
     stream_->set_trace(trace_.get());
-    key_wait_ = std::make_unique<key_wait>(key_input_);
-    startup_ = std::make_unique<startup_screen>(system_config, config_file_, con_, *key_wait_,
+    startup_ = std::make_unique<startup_screen>(system_config, config_file_, con_, key_input_,
                                                 show_banner_);
     if (!open_display(options)) return;
 }

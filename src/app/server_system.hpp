@@ -63,7 +63,6 @@ class server_system {
     int run();
 
   private:
-    class key_wait;
     class hooks;
 
     bool open_link_and_trace(program_kind kind, const command_line& options);
@@ -109,7 +108,6 @@ class server_system {
     std::unique_ptr<file_service> file_service_;
     std::unique_ptr<request_dispatch> dispatch_;
     std::unique_ptr<message_stream> stream_;
-    std::unique_ptr<key_wait> key_wait_;
     std::unique_ptr<startup_screen> startup_;
     bool show_banner_ = true;
     bool started_ = false;

@@ -1,22 +1,38 @@
-// The start-up sequence around reading the settings: banner, missing-file
-// notice (both startup_box), and the " Ready." line.
+// The start-up sequence around reading the settings: the banner and the
+// missing-file notice as framed windows of the window kit (double line,
+// white on blue, titles red on light grey, lines centred), and the
+// " Ready." line.
 #include "ui/startup_screen.hpp"
 
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "ui/startup_box.hpp"
+#include "platform/winkit/text_window.hpp"
 
 namespace mk {
 namespace {
 
-// PC text colours of the boxes' text and the " Ready." line.
+// PC text colours of the windows' text and the " Ready." line.
 constexpr int black = 0, blue = 1, red = 4, light_grey = 7, light_cyan = 11, white = 15;
+
+// A start-up window: lines are (window row, text), each centred.
+void show_window(console& con, window_rect area, colour_pair text, const char* title,
+                 const std::vector<std::pair<int, const char*>>& lines, key_input& keys,
+                 int wait_ms) {
+    text_window w(con, area, text, border_style::double_line, {white, blue});
+    w.title(text_window::title_row::top, text_window::title_place::centre, title,
+            {red, light_grey});
+    for (const auto& [row, line] : lines)
+        w.put(row, text_window::centred, line);
+    keys.wait_for_key(wait_ms);
+}
 
 } // namespace
 
 startup_screen::startup_screen(config_info_type& system_config, config_file& file, console& con,
-                               key_waiter& waiter, bool show_banner)
-    : config_(system_config), file_(file), con_(con), waiter_(waiter), show_banner_(show_banner) {}
+                               key_input& keys, bool show_banner)
+    : config_(system_config), file_(file), con_(con), keys_(keys), show_banner_(show_banner) {}
 
 void startup_screen::get_config_data() {
     con_.clrscr();
@@ -32,20 +48,18 @@ void startup_screen::get_config_data() {
 }
 
 void startup_screen::show_banner() {
-    const startup_box box(con_, {10, 7, 70, 16, blue, light_grey}, " Mi-Korda V3.1 for MS-DOS ",
-                          {{2, "Mi-Korda for MS-DOS"},
-                           {3, notice_line},
-                           {5, "Release V3.1 December 1997"},
-                           {7, "Press A Key to Continue - Alt-F10 for Menu"}});
-    waiter_.discard_pending();
-    waiter_.wait_for_key(banner_wait_ms);
+    show_window(con_, {7, 10, 16, 70}, {blue, light_grey}, " Mi-Korda V3.1 for MS-DOS ",
+                {{2, "Mi-Korda for MS-DOS"},
+                 {3, notice_line},
+                 {5, "Release V3.1 December 1997"},
+                 {7, "Press A Key to Continue - Alt-F10 for Menu"}},
+                keys_, key_input::ticks_to_ms(9 * banner_keywait));
 }
 
 void startup_screen::show_not_found_notice() {
-    const startup_box box(con_, {15, 10, 65, 13, red, light_cyan}, " MiKorda ",
-                          {{1, "Mi-Korda Config File Not Found"}, {2, "Loading Defaults"}});
-    waiter_.discard_pending();
-    waiter_.wait_for_key(notice_wait_ms);
+    show_window(con_, {10, 15, 13, 65}, {red, light_cyan}, " MiKorda ",
+                {{1, "Mi-Korda Config File Not Found"}, {2, "Loading Defaults"}}, keys_,
+                key_input::ticks_to_ms(notice_wait_ticks));
 }
 
 void startup_screen::show_ready_line() {

@@ -9,20 +9,20 @@
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
 #include "platform/screen/console.hpp"
-#include "ui/key_waiter.hpp"
+#include "platform/winkit/key_input.hpp"
 
 namespace mk {
 
 class startup_screen {
   public:
-    // "keywait with 60": 540 ticks of the 18.2 Hz timer; the notice 27 ticks.
-    static constexpr int banner_wait_ms = 540 * 10000 / 182;
-    static constexpr int notice_wait_ms = 27 * 10000 / 182;
+    // keywait(60): 540 ticks of the 18.2 Hz timer; the notice 27 ticks.
+    static constexpr int banner_keywait = 60;
+    static constexpr int notice_wait_ticks = 27;
     static constexpr const char* notice_line = "Linux edition - Dragon link server";
 
     // show_banner false (--no-banner): no banner, no notice, no waits.
     startup_screen(config_info_type& system_config, config_file& file, console& con,
-                   key_waiter& waiter, bool show_banner);
+                   key_input& keys, bool show_banner);
 
     void get_config_data();
     // Whether the last get_config_data found a file.
@@ -36,7 +36,7 @@ class startup_screen {
     config_info_type& config_;
     config_file& file_;
     console& con_;
-    key_waiter& waiter_;
+    key_input& keys_;
     bool show_banner_ = true;
     bool loaded_from_file_ = false;
 };
