@@ -1,5 +1,6 @@
 #include "core/message_stream.hpp"
 
+#include "core/packet_view.hpp"
 #include "core/request_dispatch.hpp"
 #include "core/trace_log.hpp"
 #include "platform/event_pump.hpp"
@@ -85,8 +86,11 @@ void message_stream::process_supervisor_message() {
     for (int i = 0; i < param_count; ++i)
         packet_buffer_[i] = link_.READ_DATA();
     if (link_.broken()) return; // cut off: drop it unserved
-    if (trace_) trace_->request(command, packet_buffer_.data(), param_count);
-    dispatch_.dispatch(command, packet_buffer_.data(), param_count);
+    // The service sees the parameters that arrived, and nothing an earlier
+    // packet left behind them.
+    const packet_view packet({packet_buffer_.data(), param_count});
+    if (trace_) trace_->request(command, packet);
+    dispatch_.dispatch(command, packet);
     link_.flush();
     if (trace_) trace_->end_of_request();
 }

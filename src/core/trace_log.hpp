@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/packet_view.hpp"
 #include "link/link_port.hpp"
 
 namespace mk {
@@ -20,12 +21,12 @@ class trace_log {
 
     // The name of a request code as the trace shows it.
     static const char* request_name(std::uint8_t command);
-    // The decoded fields of a request's parameters ("drive 0 lsn 256").
-    static std::string decode_fields(std::uint8_t command, const std::uint8_t* params,
-                                     std::uint8_t count);
+    // The decoded fields of a request's parameters ("drive 0 lsn 256"); a
+    // packet short of its request's fields shows its bytes undecoded.
+    static std::string decode_fields(std::uint8_t command, packet_view params);
 
     void text_byte(std::uint8_t b);
-    void request(std::uint8_t command, const std::uint8_t* params, std::uint8_t count);
+    void request(std::uint8_t command, packet_view params);
     // Bytes the PC wrote to the Dragon (reply bytes), gathered until the request ends.
     void reply_byte(std::uint8_t b) { reply_.push_back(b); }
     void end_of_request();
