@@ -111,5 +111,28 @@ TEST(trace_log, short_packets_show_their_bytes_undecoded) {
             << "request " << int(c.command);
 }
 
+// The header line is out (and flushed) while the parameters are still
+// awaited, so a Dragon that stops mid-packet shows where it stopped.
+TEST(trace_log, header_line_comes_before_the_parameters) {
+    std::ostringstream out;
+    trace_log trace(out);
+    memory_link raw;
+    tracing_link link(raw, trace);
+    status_handler disk;
+    disk.link = &link;
+    request_dispatch dispatch({&disk, nullptr, nullptr, nullptr});
+    null_text text;
+    null_event_pump pump;
+    message_stream stream(link, text, dispatch, pump);
+    stream.set_trace(&trace);
+
+    raw.feed({'h', 'i', 0xAA, 0xFF, 0xFF, 23, 5, 0, 0}); // three parameter bytes missing
+    stream.process_message();
+    const std::string log = out.str();
+    EXPECT_EQ(log, "text   2 bytes: \"hi\"\n"
+                   "header  23 read sector            count   5  parameters awaited\n"
+                   "link   broken: any packet in progress dropped, reading plain text again\n");
+}
+
 } // namespace
 } // namespace mk

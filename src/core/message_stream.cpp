@@ -83,6 +83,8 @@ void message_stream::process_message() {
 void message_stream::process_supervisor_message() {
     const std::uint8_t command = link_.READ_DATA();
     const std::uint8_t param_count = link_.READ_DATA();
+    if (trace_ && param_count > 0 && !link_.broken())
+        trace_->awaiting_parameters(command, param_count);
     for (int i = 0; i < param_count; ++i)
         packet_buffer_[i] = link_.READ_DATA();
     if (link_.broken()) return; // cut off: drop it unserved

@@ -161,6 +161,15 @@ void trace_log::end_text_run() {
     text_start_.clear();
 }
 
+void trace_log::awaiting_parameters(std::uint8_t command, std::uint8_t count) {
+    end_text_run();
+    char line[80];
+    std::snprintf(line, sizeof line, "header %3u %-22s count %3u  parameters awaited", command,
+                  request_name(command), count);
+    out_ << line << '\n';
+    out_.flush();
+}
+
 void trace_log::request(std::uint8_t command, packet_view params) {
     end_text_run();
     char head[64];

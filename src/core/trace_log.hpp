@@ -1,7 +1,9 @@
 // The --trace log: one line per request packet with its name and decoded
 // fields, one line per reply, and runs of terminal text summarised (length
 // and the start of the text), so a session can be followed byte for byte
-// without drowning in text.
+// without drowning in text. A packet with parameters also gets a "header"
+// line as soon as its code and count are read, written out at once, so a
+// Dragon that stops in the middle of a packet shows where it stopped.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ class trace_log {
     static std::string decode_fields(std::uint8_t command, packet_view params);
 
     void text_byte(std::uint8_t b);
+    // A packet's code and count have been read; its count parameters are awaited.
+    void awaiting_parameters(std::uint8_t command, std::uint8_t count);
     void request(std::uint8_t command, packet_view params);
     // Bytes the PC wrote to the Dragon (reply bytes), gathered until the request ends.
     void reply_byte(std::uint8_t b) { reply_.push_back(b); }
