@@ -28,6 +28,8 @@
 #include "core/main_loop.hpp"
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"
+#include "core/reply_status.hpp"
+#include "core/request_codes.hpp"
 #include "core/request_dispatch.hpp"
 #include "display/terminal_output.hpp"
 #include "link/lpt_driver.hpp"
@@ -132,8 +134,8 @@ std::vector<std::uint8_t> make_input(std::string_view text) {
         const std::uint8_t packet[] = {0xAA,
                                        0xFF,
                                        0xFF,
-                                       virtual_disks::read_command,
-                                       virtual_disks::packet_size,
+                                       request_code::read_sector,
+                                       request_info_of(request_code::read_sector).min_params,
                                        0,
                                        static_cast<std::uint8_t>(lsn >> 24),
                                        static_cast<std::uint8_t>(lsn >> 16),
@@ -158,7 +160,7 @@ void run_sector_stream(benchmark::State& state, std::string_view text, std::int1
         return;
     }
     for (std::size_t r = 0; r < packets_per_input; ++r)
-        if (rig.output()[r * reply_bytes + 3] != virtual_disks::status_done) {
+        if (rig.output()[r * reply_bytes + 3] != reply_status::done) {
             state.SkipWithError("a sector read failed");
             return;
         }

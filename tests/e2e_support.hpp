@@ -276,6 +276,16 @@ inline sim::result<sim::stream_connection> connect_dragon(const std::string& end
     return sim::stream_connection::connect(spec.value, retry);
 }
 
+// Polls done() until it holds; false if it still does not at the timeout.
+template <class Predicate> bool wait_until(Predicate done, std::chrono::milliseconds timeout) {
+    const auto deadline = e2e_clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        if (e2e_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
 // The whole file, empty if it cannot be read.
 inline std::vector<std::uint8_t> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

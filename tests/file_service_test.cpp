@@ -87,16 +87,25 @@ class file_service_test : public ::testing::Test {
         fs::remove_all(base_);
     }
 
-    // One request: params as the packet holds them (the rest of the 256-byte
-    // buffer is stale bytes of an earlier packet), data after the packet on
-    // the link. Returns what the service sent.
-    bytes request(std::uint8_t command, bytes params, const bytes& data = {},
-                  std::uint8_t stale = 0x5A) {
+    // One request: its parameters, data after the packet on the link.
+    // Returns what the service sent.
+    bytes request(std::uint8_t command, const bytes& params, const bytes& data = {}) {
         link_.output().clear();
         link_.feed(data);
-        const auto count = static_cast<std::uint8_t>(params.size());
-        params.resize(256, stale);
-        service_.handle(command, params.data(), count);
+        service_.handle(command, packet_view(params));
+        return link_.output();
+    }
+    // The same through the stream reader, right after a packet that no
+    // service serves filled the reader's whole buffer with stale bytes.
+    bytes request_after_stale(std::uint8_t command, const bytes& params, const bytes& data,
+                              std::uint8_t stale) {
+        bytes in = {0xAA, 0xFF, 0xFF, 40, 255};
+        in.insert(in.end(), 255, stale);
+        in = in + bytes{0xAA, 0xFF, 0xFF, command, static_cast<std::uint8_t>(params.size())} +
+             params + data;
+        link_.output().clear();
+        link_.feed(in);
+        stream_.process_message();
         return link_.output();
     }
     static bytes named(std::uint8_t acc_mode, std::string_view name) {
@@ -136,6 +145,11 @@ class file_service_test : public ::testing::Test {
     memory_link link_;
     message_io io_{link_};
     file_service service_{io_, files_};
+    struct : text_sink {
+        void output_text(std::uint8_t) override {}
+    } no_text_;
+    request_dispatch dispatch_{{nullptr, nullptr, nullptr, &service_}};
+    message_stream stream_{link_, no_text_, dispatch_, pump_};
 };
 
 TEST_F(file_service_test, create_open_and_name_requests) {
@@ -506,7 +520,7 @@ TEST_F(file_service_test, short_packets_do_not_use_stale_bytes) {
         {"serial settings without all five", 32, {3, 6, 8, 0}, {}, {}},
     };
     for (const short_case& c : cases)
-        EXPECT_EQ(request(c.command, c.params, c.data, 0), c.expected) << c.what;
+        EXPECT_EQ(request_after_stale(c.command, c.params, c.data, 0), c.expected) << c.what;
     EXPECT_EQ(files_.com_config(3).comport, 0);
     EXPECT_EQ(host("FILE.TXT"), "0123456789");
 }
@@ -542,9 +556,7 @@ TEST_F(file_service_test, a_write_cut_off_by_the_link_writes_nothing_and_answers
         {"block", 17, "only"}, {"line", 18, "li\r"}, {"line, nothing sent", 18, ""}};
     for (const cut_case& c : cases) {
         cut.inner.feed(c.sent);
-        bytes params = fcb_word(fcb, 10);
-        params.resize(256, 0);
-        cut_service.handle(c.command, params.data(), 3);
+        cut_service.handle(c.command, packet_view(fcb_word(fcb, 10)));
         EXPECT_TRUE(cut.inner.broken()) << c.what;
         EXPECT_TRUE(cut.written.empty()) << c.what << ": " << printable(cut.written);
         cut.inner.clear_break();

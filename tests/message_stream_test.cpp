@@ -27,10 +27,13 @@ struct handler_recorder : request_handler {
     memory_link* link;
     handler_recorder(std::string n, std::vector<std::string>* l, memory_link* k)
         : name(std::move(n)), log(l), link(k) {}
-    void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t count) override {
+    void handle(std::uint8_t command, packet_view packet) override {
         std::string entry = name + ":" + std::to_string(command) + "[";
-        for (int i = 0; i < count; ++i)
-            entry += (i ? "," : "") + std::to_string(packet[i]);
+        bool first = true;
+        for (std::uint8_t b : packet.from()) {
+            entry += (first ? "" : ",") + std::to_string(b);
+            first = false;
+        }
         log->push_back(entry + "]");
         if (command == 48) {
             for (std::uint8_t b : {0xAA, 0xFF, 0xFF, 0x01, 0x01})
@@ -83,6 +86,11 @@ TEST(message_stream, splits_text_from_packets) {
          {},
          0},
         {"file codes reach the file service", {0xAA, 0xFF, 0xFF, 9, 1, 7}, {}, {"file:9[7]"}, 0},
+        {"a shorter packet after a longer one brings only its own bytes",
+         {0xAA, 0xFF, 0xFF, 23, 5, 1, 2, 3, 4, 5, 0xAA, 0xFF, 0xFF, 24, 2, 9, 8},
+         {},
+         {"hdisk:23[1,2,3,4,5]", "hdisk:24[9,8]"},
+         0},
     };
     for (const auto& c : cases) {
         fixture f;

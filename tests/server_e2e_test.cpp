@@ -230,13 +230,20 @@ void PrintTo(const signal_case& c, std::ostream* os) {
 class server_e2e_signal : public server_e2e, public ::testing::WithParamInterface<signal_case> {};
 
 TEST_P(server_e2e_signal, ends_cleanly_while_waiting_mid_packet) {
-    const std::string endpoint = start_listening(lpt_program);
+    const fs::path trace = home() / "trace.log";
+    const std::string endpoint = start_listening(lpt_program, {"--trace=" + trace.string()});
     ASSERT_FALSE(endpoint.empty());
     auto c = connect_dragon(endpoint);
     ASSERT_TRUE(c.ok()) << c.error;
     const bytes partial = {0xAA, 0xFF, 0xFF, sim::request::read_sector, 5, 0x00};
     ASSERT_TRUE(c.value.write_all(partial, sim::sim_clock::now() + 5s).ok());
-    std::this_thread::sleep_for(300ms); // let the server read up to its wait
+    // The trace says when the packet's header is read and its parameters awaited.
+    const auto header_read = [&] {
+        const bytes log = read_file(trace);
+        return std::string(log.begin(), log.end()).find("header  23 read sector") !=
+               std::string::npos;
+    };
+    ASSERT_TRUE(wait_until(header_read, start_timeout)) << server().stderr_text();
     ASSERT_TRUE(server().running()) << server().stderr_text();
 
     ASSERT_TRUE(server().send_signal(GetParam().number));
@@ -311,8 +318,9 @@ TEST_F(server_e2e, long_command_does_not_delay_sigterm) {
     dragon d(endpoint);
     ASSERT_TRUE(d.ok()) << d.error;
     // Far longer than the exit bound, so waiting for it would fail the test.
-    ASSERT_TRUE(d.client->run_command("sleep 20; touch late.txt").ok());
-    std::this_thread::sleep_for(300ms); // the command is under way
+    ASSERT_TRUE(d.client->run_command("touch started.txt; sleep 20; touch late.txt").ok());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(home() / "started.txt"); }, start_timeout))
+        << "the command never started";
     stop_server();
     EXPECT_FALSE(fs::exists(home() / "late.txt"));
 }

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "core/message_io.hpp"
+#include "core/message_stream.hpp"
+#include "core/request_dispatch.hpp"
 #include "link/memory_link.hpp"
+#include "platform/event_pump.hpp"
 #include "platform/host/posix_command_runner.hpp"
 #include "services/system_services.hpp"
 
@@ -46,17 +49,25 @@ struct services_fixture {
               },
               commands_enabled) {}
     void send(std::uint8_t command, const bytes& params) {
-        packet.assign(256, 0x5A);
-        std::copy(params.begin(), params.end(), packet.begin());
-        services.handle(command, packet.data(), static_cast<std::uint8_t>(params.size()));
+        services.handle(command, packet_view(params));
+    }
+    // Bytes through the stream reader, so packets share its buffer.
+    void stream_in(const bytes& in) {
+        link.feed(in);
+        stream.process_message();
     }
     memory_link link;
     message_io io{link};
     fake_clock clock;
     fake_runner runner;
     bytes shown;
-    bytes packet;
     system_services services;
+    struct : text_sink {
+        void output_text(std::uint8_t) override {}
+    } text;
+    request_dispatch dispatch{{nullptr, &services, nullptr, nullptr}};
+    null_event_pump pump;
+    message_stream stream{link, text, dispatch, pump};
 };
 
 TEST(system_services, clock_reply_bytes) {
@@ -101,6 +112,37 @@ TEST(system_services, command_line_is_the_parameters_up_to_the_first_zero) {
         EXPECT_EQ(f.runner.lines[0], r.line);
         EXPECT_TRUE(f.link.output().empty()); // request 21 has no reply
         EXPECT_EQ(f.shown, (bytes{'o', 'u', 't'}));
+    }
+}
+
+// Neither request needs parameters, so no packet is short of its fields; a
+// packet shorter than the one before it still brings only its own bytes:
+// the command line never runs on into what the earlier packet left.
+TEST(system_services, a_shorter_packet_after_a_longer_one_uses_only_its_own_bytes) {
+    const bytes earlier = {0xAA, 0xFF, 0xFF, 40, 9, 'r', 'm', ' ', '-', 'r', ' ', 'x', 'y', 0};
+    struct short_case {
+        const char* what;
+        bytes packet; // code, count, parameters
+        std::vector<std::string> lines;
+        bytes reply;
+    };
+    const short_case cases[] = {
+        {"no parameters: an empty line", {21, 0}, {""}, {}},
+        {"three bytes without a zero: just those", {21, 3, 'l', 's', ' '}, {"ls "}, {}},
+        {"the clock reply is the clock, not the buffer",
+         {33, 0},
+         {},
+         {0xAA, 0xFF, 0xFF, 0x06, 99, 12, 31, 23, 59, 58}},
+    };
+    for (const short_case& c : cases) {
+        services_fixture f;
+        f.clock.now = {1999, 12, 31, 23, 59, 58};
+        f.stream_in(earlier);
+        bytes in = {0xAA, 0xFF, 0xFF};
+        in.insert(in.end(), c.packet.begin(), c.packet.end());
+        f.stream_in(in);
+        EXPECT_EQ(f.runner.lines, c.lines) << c.what;
+        EXPECT_EQ(f.link.output(), c.reply) << c.what;
     }
 }
 

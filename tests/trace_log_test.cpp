@@ -22,7 +22,7 @@ struct null_text : text_sink {
 // Answers every request with the header and a status byte 0.
 struct status_handler : request_handler {
     link_port* link = nullptr;
-    void handle(std::uint8_t, std::uint8_t*, std::uint8_t) override {
+    void handle(std::uint8_t, packet_view) override {
         for (std::uint8_t b : {0xAA, 0xFF, 0xFF, 0x00})
             link->WRITE_DATA(b);
     }
@@ -86,10 +86,52 @@ TEST(trace_log, decodes_file_requests) {
         {19, {}, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(trace_log::decode_fields(c.command, c.params.data(),
-                                           static_cast<std::uint8_t>(c.params.size())),
-                  c.expected)
+        EXPECT_EQ(trace_log::decode_fields(c.command, packet_view(c.params)), c.expected)
             << "request " << int(c.command);
+}
+
+// A packet short of its request's fields shows the bytes that came, not
+// fields made up for the ones that did not.
+TEST(trace_log, short_packets_show_their_bytes_undecoded) {
+    struct short_case {
+        std::uint8_t command;
+        std::vector<std::uint8_t> params;
+        std::string expected;
+    };
+    const std::vector<short_case> cases = {
+        {23, {1, 0, 0, 1}, "params 01 00 00 01"},
+        {1, {0, 5}, "params 00 05"},
+        {5, {0, 1, 0, 2, 0, 3, 0, 4}, "params 00 01 00 02 00 03 00 04"},
+        {29, {0x0E}, "params 0E"},
+        {14, {3, 0x10}, "params 03 10"},
+        {22, {}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trace_log::decode_fields(c.command, packet_view(c.params)), c.expected)
+            << "request " << int(c.command);
+}
+
+// The header line is out (and flushed) while the parameters are still
+// awaited, so a Dragon that stops mid-packet shows where it stopped.
+TEST(trace_log, header_line_comes_before_the_parameters) {
+    std::ostringstream out;
+    trace_log trace(out);
+    memory_link raw;
+    tracing_link link(raw, trace);
+    status_handler disk;
+    disk.link = &link;
+    request_dispatch dispatch({&disk, nullptr, nullptr, nullptr});
+    null_text text;
+    null_event_pump pump;
+    message_stream stream(link, text, dispatch, pump);
+    stream.set_trace(&trace);
+
+    raw.feed({'h', 'i', 0xAA, 0xFF, 0xFF, 23, 5, 0, 0}); // three parameter bytes missing
+    stream.process_message();
+    const std::string log = out.str();
+    EXPECT_EQ(log, "text   2 bytes: \"hi\"\n"
+                   "header  23 read sector            count   5  parameters awaited\n"
+                   "link   broken: any packet in progress dropped, reading plain text again\n");
 }
 
 } // namespace

@@ -6,10 +6,13 @@
 
 #include "config/config_info.hpp"
 #include "core/message_io.hpp"
+#include "core/message_stream.hpp"
+#include "core/request_dispatch.hpp"
 #include "display/terminal_output.hpp"
 #include "display/video_control.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "link/memory_link.hpp"
+#include "platform/event_pump.hpp"
 #include "platform/screen/console.hpp"
 
 namespace mk {
@@ -28,10 +31,24 @@ struct video_fixture {
     video_control video{io, terminal, keys};
 
     video_fixture() { config.load_defaults(); }
-    bytes request(std::uint8_t command, bytes params = bytes(8, 0)) {
+    bytes request(std::uint8_t command, const bytes& params = bytes(8, 0)) {
         link.output().clear();
-        params.resize(256);
-        video.handle(command, params.data(), 0);
+        video.handle(command, packet_view(params));
+        return link.output();
+    }
+};
+
+// The same service behind the stream reader, so packets share its buffer
+// as they do in the program.
+struct video_stream_fixture : video_fixture {
+    request_dispatch dispatch{{nullptr, nullptr, &video, nullptr}};
+    null_event_pump pump;
+    message_stream stream{link, terminal, dispatch, pump};
+
+    bytes send(const bytes& stream_bytes) {
+        link.output().clear();
+        link.feed(stream_bytes);
+        stream.process_message();
         return link.output();
     }
 };
@@ -88,6 +105,43 @@ TEST(video_control, text_screen_controls) {
     f.request(30, {2});
     EXPECT_EQ(f.screen.height(), 50);
     EXPECT_EQ(f.terminal.max_x(), 80);
+}
+
+// A packet short of its fields, sent after a longer one left bytes in the
+// reader's buffer that would change the screen if they were taken for the
+// missing fields: a request without a reply does nothing, read pixel still
+// answers.
+TEST(video_control, short_packets_do_nothing_but_still_get_their_reply) {
+    // Code 40 has no service: its parameters only fill the buffer. As fields
+    // they would say emulation 2, colours 2 on 4, text mode 2 (80x50).
+    const bytes filler = {0xAA, 0xFF, 0xFF, 40, 8, 2, 4, 2, 4, 2, 4, 2, 4};
+    struct short_case {
+        const char* what;
+        bytes packet; // code, count, parameters
+        bytes reply;
+    };
+    const short_case cases[] = {
+        {"emulation without its code", {22, 0}, {}},
+        {"colours with the foreground only", {29, 1, 2}, {}},
+        {"text mode without its mode", {30, 0}, {}},
+        {"mode change without its mode", {0, 0}, {}},
+        {"line with half its fields", {5, 4, 2, 4, 2, 4}, {}},
+        {"read pixel without y still answers", {7, 2, 2, 4}, {0xAA, 0xFF, 0xFF, 0x01, 0x00}},
+        {"read pixel without fields still answers", {7, 0}, {0xAA, 0xFF, 0xFF, 0x01, 0x00}},
+    };
+    for (const auto& c : cases) {
+        video_stream_fixture f;
+        EXPECT_EQ(f.send(filler), bytes{}) << c.what;
+        bytes in = {0xAA, 0xFF, 0xFF};
+        in.insert(in.end(), c.packet.begin(), c.packet.end());
+        in.push_back('z'); // the stream stays in step: this is text
+        EXPECT_EQ(f.send(in), c.reply) << c.what;
+        EXPECT_EQ(f.config.emulation, 0) << c.what;
+        EXPECT_EQ(f.config.fore_colour, 15) << c.what;
+        EXPECT_EQ(f.config.back_colour, 0) << c.what;
+        EXPECT_EQ(f.screen.height(), 25) << c.what;
+        EXPECT_EQ(f.screen.at(0, 0).ch, 'z') << c.what;
+    }
 }
 
 } // namespace

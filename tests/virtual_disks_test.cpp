@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "core/message_io.hpp"
+#include "core/message_stream.hpp"
+#include "core/request_dispatch.hpp"
 #include "link/memory_link.hpp"
+#include "platform/event_pump.hpp"
 #include "services/virtual_disks.hpp"
 
 namespace mk {
@@ -75,14 +78,20 @@ class virtual_disks_test : public ::testing::Test {
     fs::path image(int n) const {
         return base_ / "mi_korda" / ("HDISK" + std::to_string(n) + ".BIN");
     }
-    // Sends one request (params as the packet buffer holds them, data after
-    // the packet) and returns the reply.
-    bytes request(std::uint8_t command, bytes params, const bytes& data = {}) {
+    // Sends one request (its parameters, data after the packet) and returns
+    // the reply.
+    bytes request(std::uint8_t command, const bytes& params, const bytes& data = {}) {
         link_.inner.output().clear();
         link_.inner.feed(data);
-        params.resize(256, 0x5A); // the rest of the buffer: stale bytes
-        const auto count = static_cast<std::uint8_t>(std::min<std::size_t>(params.size(), 5));
-        disks_.handle(command, params.data(), count);
+        disks_.handle(command, packet_view(params));
+        return link_.inner.output();
+    }
+    // Bytes through the stream reader, so packets share its buffer as they
+    // do in the program; returns what went back.
+    bytes stream_in(const bytes& in) {
+        link_.inner.output().clear();
+        link_.inner.feed(in);
+        stream_.process_message();
         return link_.inner.output();
     }
     static bytes lsn_params(std::uint8_t drive, std::uint32_t lsn) {
@@ -97,6 +106,13 @@ class virtual_disks_test : public ::testing::Test {
     inspecting_link link_;
     message_io io_{link_};
     virtual_disks disks_{io_, disk_settings::of(config_), drives_};
+    struct text_recorder : text_sink {
+        bytes shown;
+        void output_text(std::uint8_t b) override { shown.push_back(b); }
+    } text_;
+    request_dispatch dispatch_{{&disks_, nullptr, nullptr, nullptr}};
+    null_event_pump pump_;
+    message_stream stream_{link_, text_, dispatch_, pump_};
 };
 
 TEST_F(virtual_disks_test, start_up_creates_missing_images_and_keeps_existing_ones) {
@@ -202,18 +218,40 @@ TEST_F(virtual_disks_test, a_write_cut_off_by_the_link_writes_nothing_and_replie
     EXPECT_EQ(fs::file_size(image(0)), 0u);
 }
 
-TEST_F(virtual_disks_test, a_short_packet_fails_instead_of_using_stale_bytes) {
+// A packet short of its five parameter bytes names no drive and sector, so
+// it fails, even right after a longer packet left the bytes of a good
+// request (drive 0, LSN 0) in the reader's buffer. A write still takes its
+// data, so the stream stays in step.
+TEST_F(virtual_disks_test, short_packets_fail_instead_of_using_stale_bytes) {
     disks_.open_hdisk();
-    link_.inner.output().clear();
-    bytes params(256, 0x00); // stale bytes would say: drive 0, LSN 0
-    disks_.handle(23, params.data(), 3);
-    EXPECT_EQ(link_.inner.output(), reply(3));
-    link_.inner.output().clear();
-    link_.inner.feed(bytes(256, 0x99));
-    disks_.handle(24, params.data(), 0);
-    EXPECT_EQ(link_.inner.output(), reply(4));
-    EXPECT_EQ(link_.inner.pending_input(), 0u);
+    const bytes earlier = {0xAA, 0xFF, 0xFF, 40, 5, 0, 0, 0, 0, 0}; // no service: fills the buffer
+    struct short_case {
+        const char* what;
+        bytes packet; // code, count, parameters, data
+        bytes reply;
+    };
+    bytes write_4 = {24, 4, 0, 0, 0, 0};
+    write_4.insert(write_4.end(), 256, 0x99);
+    bytes write_0 = {24, 0};
+    write_0.insert(write_0.end(), 256, 0x99);
+    const short_case cases[] = {
+        {"read with four bytes", {23, 4, 0, 0, 0, 0}, reply(3)},
+        {"read with none", {23, 0}, reply(3)},
+        {"write with four bytes", write_4, reply(4)},
+        {"write with none", write_0, reply(4)},
+    };
+    for (const short_case& c : cases) {
+        EXPECT_EQ(stream_in(earlier), bytes{}) << c.what;
+        bytes in = {0xAA, 0xFF, 0xFF};
+        in.insert(in.end(), c.packet.begin(), c.packet.end());
+        in.push_back('z');
+        text_.shown.clear();
+        EXPECT_EQ(stream_in(in), c.reply) << c.what;
+        EXPECT_EQ(text_.shown, bytes{'z'}) << c.what;
+    }
     EXPECT_EQ(fs::file_size(image(0)), 0u);
+    // The same request complete does reach the disk.
+    EXPECT_EQ(stream_in({0xAA, 0xFF, 0xFF, 23, 5, 0, 0, 0, 0, 0}), reply(0, bytes(256, 0)));
 }
 
 TEST_F(virtual_disks_test, a_user_dir_outside_every_drive_fails_the_requests) {

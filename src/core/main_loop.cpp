@@ -1,5 +1,6 @@
 #include "core/main_loop.hpp"
 
+#include "core/action_codes.hpp"
 #include "core/message_stream.hpp"
 #include "platform/event_pump.hpp"
 #include "platform/idle_waiter.hpp"
@@ -22,9 +23,9 @@ bool main_loop::pass() {
         busy = true;
         parts_.update_utils(1);
         const int action = parts_.process_keypress();
-        if (action == action_quit)
+        if (action == action_code::quit)
             quit_ = true;
-        else if (action == 1 || action == 2 || action == 3 || action == 5)
+        else if (action_code::carried_out(action))
             parts_.carry_out_action(action);
     }
     if (parts_.mouse_event()) {

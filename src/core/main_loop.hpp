@@ -17,17 +17,16 @@ class message_stream;
 // periodic duties; each is a plain callable so a test can watch the order.
 struct main_loop_parts {
     std::function<bool()> keypress_detected;
-    std::function<int()> process_keypress; // the action code
+    std::function<int()> process_keypress; // the action code (core/action_codes.hpp)
     std::function<bool()> mouse_event;
     std::function<void()> process_mouse_event;
     std::function<void(int)> update_utils;
-    std::function<void(int)> carry_out_action; // codes 1, 2, 3, 5 (6 quits)
+    // Start marking, copy, select all, export; quit the loop handles itself.
+    std::function<void(int)> carry_out_action;
 };
 
 class main_loop {
   public:
-    static constexpr int action_quit = 6;
-
     main_loop(message_stream& stream, main_loop_parts parts, event_pump& pump, idle_waiter& idle);
 
     // Runs passes until Quit or a termination signal.

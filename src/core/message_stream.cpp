@@ -1,5 +1,6 @@
 #include "core/message_stream.hpp"
 
+#include "core/packet_view.hpp"
 #include "core/request_dispatch.hpp"
 #include "core/trace_log.hpp"
 #include "platform/event_pump.hpp"
@@ -82,11 +83,16 @@ void message_stream::process_message() {
 void message_stream::process_supervisor_message() {
     const std::uint8_t command = link_.READ_DATA();
     const std::uint8_t param_count = link_.READ_DATA();
+    if (trace_ && param_count > 0 && !link_.broken())
+        trace_->awaiting_parameters(command, param_count);
     for (int i = 0; i < param_count; ++i)
         packet_buffer_[i] = link_.READ_DATA();
     if (link_.broken()) return; // cut off: drop it unserved
-    if (trace_) trace_->request(command, packet_buffer_.data(), param_count);
-    dispatch_.dispatch(command, packet_buffer_.data(), param_count);
+    // The service sees the parameters that arrived, and nothing an earlier
+    // packet left behind them.
+    const packet_view packet({packet_buffer_.data(), param_count});
+    if (trace_) trace_->request(command, packet);
+    dispatch_.dispatch(command, packet);
     link_.flush();
     if (trace_) trace_->end_of_request();
 }

@@ -8,6 +8,9 @@
 // Held-back bytes are shown as soon as the next byte shows that no escape
 // follows, even in a later burst.
 //
+// A service sees exactly the parameter bytes its packet brought (a
+// packet_view over them), never what an earlier packet left in the buffer.
+//
 // A packet cut off by the link (the Dragon went away, or the program is
 // stopping) is dropped without being served, and the reader starts again in
 // plain text.

@@ -1,20 +1,18 @@
-// Chooses the service for a request code, in this order:
-//   23, 24                          virtual hard disks
-//   21, 33                          system services (command line, clock)
-//   0-7, 22, 29, 30, 48-255         graphics and video control
-//   8-20, 25-28, 31, 32             file service
-//   34-47                           nobody: the packet is dropped, no reply
-// A service that is not present (nullptr) drops its packets the same way:
-// the parameters have been read, so the stream stays in step.
+// Chooses the service for a request code by the owner column of the request
+// table (core/request_codes.hpp): the virtual hard disks, the system services
+// (command line, clock), graphics and video control, or the file service.
+// Codes that nobody owns (34-47) are dropped without a reply, and so are the
+// packets of a service that is not present (nullptr): the parameters have
+// been read, so the stream stays in step.
 #pragma once
 
 #include <cstdint>
 
+#include "core/packet_view.hpp"
+#include "core/request_codes.hpp"
 #include "core/request_handler.hpp"
 
 namespace mk {
-
-enum class request_owner { hdisk, misc, video, file, none };
 
 class request_dispatch {
   public:
@@ -27,8 +25,8 @@ class request_dispatch {
 
     explicit request_dispatch(handlers h) : handlers_(h) {}
 
-    static request_owner owner_of(std::uint8_t command);
-    void dispatch(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count);
+    static request_owner owner_of(std::uint8_t command) { return request_info_of(command).owner; }
+    void dispatch(std::uint8_t command, packet_view packet);
     void set_file_handler(request_handler* file) { handlers_.file = file; }
 
   private:

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/message_io.hpp"
+#include "core/request_codes.hpp"
 
 namespace mk {
 
@@ -50,151 +50,101 @@ std::string quoted_name(const std::uint8_t* p, std::size_t n) {
     return quoted_until(p, n, true);
 }
 
-int s8(std::uint8_t b) {
-    return static_cast<std::int8_t>(b);
-}
-
 } // namespace
 
 const char* trace_log::request_name(std::uint8_t command) {
-    static const char* const names[] = {"set graphics mode",
-                                        "move graphics cursor",
-                                        "set drawing colour",
-                                        "set point",
-                                        "clear graphics screen",
-                                        "draw line",
-                                        "draw circle",
-                                        "read pixel",
-                                        "create file",
-                                        "open",
-                                        "change directory",
-                                        "close",
-                                        "delete file",
-                                        "make directory",
-                                        "read block",
-                                        "read line",
-                                        "seek",
-                                        "write block",
-                                        "write line",
-                                        "get file size",
-                                        "get file position",
-                                        "run command line",
-                                        "select emulation",
-                                        "read sector",
-                                        "write sector",
-                                        "test end of file",
-                                        "set file size",
-                                        "delete directory",
-                                        "read directory entry",
-                                        "set text colours",
-                                        "set text mode",
-                                        "test input ready",
-                                        "set serial parameters",
-                                        "read date and time"};
-    if (command < sizeof names / sizeof names[0]) return names[command];
-    if (command >= 34 && command <= 47) return "no service";
-    switch (command) {
-    case 48:
-        return "query 48";
-    case 51:
-        return "read keyboard buffer";
-    case 52:
-        return "query 52";
-    default:
-        return "no action";
-    }
+    return request_info_of(command).name;
 }
 
-std::string trace_log::decode_fields(std::uint8_t command, const std::uint8_t* p,
-                                     std::uint8_t count) {
+std::string trace_log::decode_fields(std::uint8_t command, packet_view params) {
+    namespace code = request_code;
+    const auto all = params.from();
+    const auto count = all.size();
+    const auto* p = all.data();
+    const auto undecoded = [&] {
+        return count ? "params " + hex_bytes(p, count, reply_preview) : std::string();
+    };
+    // Short of the request's fields: show what did arrive, undecoded.
+    if (!params.has(request_info_of(command).min_params)) return undecoded();
+    // From here on every field the request needs has arrived.
+    auto u8 = [&](std::size_t at) -> unsigned { return params.byte(at).value_or(0); };
+    auto word = [&](std::size_t at) -> unsigned { return params.word(at).value_or(0); };
+    auto long_word = [&](std::size_t at) -> unsigned { return params.long_word(at).value_or(0); };
+    auto s8 = [&](std::size_t at) { return static_cast<int>(static_cast<std::int8_t>(u8(at))); };
     char buf[160];
-    auto word = [&](int at) { return at + 1 < count ? message_io::fetch_word(p + at) : 0; };
     switch (command) {
-    case 23:
-    case 24:
-        if (count < 5) break;
-        std::snprintf(buf, sizeof buf, "drive %u lsn %u", p[0], message_io::fetch_long(p + 1));
+    case code::read_sector:
+    case code::write_sector:
+        std::snprintf(buf, sizeof buf, "drive %u lsn %u", u8(0), long_word(1));
         return buf;
-    case 21:
+    case code::run_command:
         return quoted_until(p, count, false);
-    case 0:
-    case 30:
-        if (count < 1) break;
-        std::snprintf(buf, sizeof buf, "mode %d", s8(p[0]));
+    case code::set_graphics_mode:
+    case code::set_text_mode:
+        std::snprintf(buf, sizeof buf, "mode %d", s8(0));
         return buf;
-    case 22:
-        if (count < 1) break;
-        std::snprintf(buf, sizeof buf, "emulation %u", p[0]);
+    case code::select_emulation:
+        std::snprintf(buf, sizeof buf, "emulation %u", u8(0));
         return buf;
-    case 29:
-        if (count < 2) break;
-        std::snprintf(buf, sizeof buf, "fore %d back %d", s8(p[0]), s8(p[1]));
+    case code::set_text_colours:
+        std::snprintf(buf, sizeof buf, "fore %d back %d", s8(0), s8(1));
         return buf;
-    case 1:
-    case 7:
+    case code::move_graphics_cursor:
+    case code::read_pixel:
         std::snprintf(buf, sizeof buf, "x %u y %u", word(0), word(2));
         return buf;
-    case 2:
-    case 4:
-        if (count < 1) break;
-        std::snprintf(buf, sizeof buf, "colour %u", p[0]);
+    case code::set_drawing_colour:
+    case code::clear_graphics_screen:
+        std::snprintf(buf, sizeof buf, "colour %u", u8(0));
         return buf;
-    case 3:
-        std::snprintf(buf, sizeof buf, "x %u y %u colour %u", word(0), word(2),
-                      count > 4 ? p[4] : 0);
+    case code::set_point:
+        std::snprintf(buf, sizeof buf, "x %u y %u colour %u", word(0), word(2), u8(4));
         return buf;
-    case 5:
+    case code::draw_line:
         std::snprintf(buf, sizeof buf, "from %u,%u to %u,%u colour %u", word(0), word(2), word(4),
-                      word(6), count > 8 ? p[8] : 0);
+                      word(6), u8(8));
         return buf;
-    case 6:
+    case code::draw_circle:
         std::snprintf(buf, sizeof buf, "radius %u at %u,%u colour %u", word(0), word(2), word(4),
-                      count > 6 ? p[6] : 0);
+                      u8(6));
         return buf;
-    case 8:
-    case 9:
-        if (count < 1) break;
-        std::snprintf(buf, sizeof buf, "mode 0x%02X ", p[0]);
+    case code::create_file:
+    case code::open_file:
+        std::snprintf(buf, sizeof buf, "mode 0x%02X ", u8(0));
         return buf + quoted_name(p + 1, count - 1);
-    case 10:
-    case 12:
-    case 13:
-    case 27:
+    case code::change_dir:
+    case code::delete_file:
+    case code::make_dir:
+    case code::delete_dir:
         return quoted_name(p, count);
-    case 11:
-    case 19:
-    case 20:
-    case 25:
-    case 31:
-        if (count < 1) break;
-        std::snprintf(buf, sizeof buf, "fcb %d", s8(p[0]));
+    case code::close_file:
+    case code::get_file_size:
+    case code::get_file_posn:
+    case code::end_of_file:
+    case code::input_ready:
+        std::snprintf(buf, sizeof buf, "fcb %d", s8(0));
         return buf;
-    case 14:
-    case 15:
-    case 17:
-    case 18:
-        if (count < 3) break;
-        std::snprintf(buf, sizeof buf, "fcb %d size %u", s8(p[0]), word(1));
+    case code::read_block:
+    case code::read_line:
+    case code::write_block:
+    case code::write_line:
+        std::snprintf(buf, sizeof buf, "fcb %d size %u", s8(0), word(1));
         return buf;
-    case 16:
-    case 26:
-        if (count < 5) break;
-        std::snprintf(buf, sizeof buf, "fcb %d %s %u", s8(p[0]), command == 16 ? "position" : "size",
-                      message_io::fetch_long(p + 1));
+    case code::seek_file:
+    case code::set_file_size:
+        std::snprintf(buf, sizeof buf, "fcb %d %s %u", s8(0),
+                      command == code::seek_file ? "position" : "size", long_word(1));
         return buf;
-    case 28:
-        if (count < 3) break;
-        std::snprintf(buf, sizeof buf, "fcb %d entry %u", s8(p[0]), word(1));
+    case code::read_dir_entry:
+        std::snprintf(buf, sizeof buf, "fcb %d entry %u", s8(0), word(1));
         return buf;
-    case 32:
-        if (count < 5) break;
-        std::snprintf(buf, sizeof buf, "port %d baud %d bits %d parity %d stops %d", s8(p[0]),
-                      s8(p[1]), s8(p[2]), s8(p[3]), s8(p[4]));
+    case code::set_serial_parameters:
+        std::snprintf(buf, sizeof buf, "port %d baud %d bits %d parity %d stops %d", s8(0), s8(1),
+                      s8(2), s8(3), s8(4));
         return buf;
     default:
-        break;
+        return undecoded();
     }
-    return count ? "params " + hex_bytes(p, count, reply_preview) : std::string();
 }
 
 void trace_log::text_byte(std::uint8_t b) {
@@ -211,12 +161,21 @@ void trace_log::end_text_run() {
     text_start_.clear();
 }
 
-void trace_log::request(std::uint8_t command, const std::uint8_t* params, std::uint8_t count) {
+void trace_log::awaiting_parameters(std::uint8_t command, std::uint8_t count) {
+    end_text_run();
+    char line[80];
+    std::snprintf(line, sizeof line, "header %3u %-22s count %3u  parameters awaited", command,
+                  request_name(command), count);
+    out_ << line << '\n';
+    out_.flush();
+}
+
+void trace_log::request(std::uint8_t command, packet_view params) {
     end_text_run();
     char head[64];
     std::snprintf(head, sizeof head, "packet %3u %-22s count %3u", command, request_name(command),
-                  count);
-    const std::string fields = decode_fields(command, params, count);
+                  static_cast<unsigned>(params.size()));
+    const std::string fields = decode_fields(command, params);
     out_ << head << (fields.empty() ? "" : "  ") << fields << '\n';
     in_request_ = true;
     command_ = command;

@@ -1,7 +1,9 @@
 // The --trace log: one line per request packet with its name and decoded
 // fields, one line per reply, and runs of terminal text summarised (length
 // and the start of the text), so a session can be followed byte for byte
-// without drowning in text.
+// without drowning in text. A packet with parameters also gets a "header"
+// line as soon as its code and count are read, written out at once, so a
+// Dragon that stops in the middle of a packet shows where it stopped.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/packet_view.hpp"
 #include "link/link_port.hpp"
 
 namespace mk {
@@ -20,12 +23,14 @@ class trace_log {
 
     // The name of a request code as the trace shows it.
     static const char* request_name(std::uint8_t command);
-    // The decoded fields of a request's parameters ("drive 0 lsn 256").
-    static std::string decode_fields(std::uint8_t command, const std::uint8_t* params,
-                                     std::uint8_t count);
+    // The decoded fields of a request's parameters ("drive 0 lsn 256"); a
+    // packet short of its request's fields shows its bytes undecoded.
+    static std::string decode_fields(std::uint8_t command, packet_view params);
 
     void text_byte(std::uint8_t b);
-    void request(std::uint8_t command, const std::uint8_t* params, std::uint8_t count);
+    // A packet's code and count have been read; its count parameters are awaited.
+    void awaiting_parameters(std::uint8_t command, std::uint8_t count);
+    void request(std::uint8_t command, packet_view params);
     // Bytes the PC wrote to the Dragon (reply bytes), gathered until the request ends.
     void reply_byte(std::uint8_t b) { reply_.push_back(b); }
     void end_of_request();

@@ -6,10 +6,15 @@
 // Until the pixel-graphics screen exists, graphics stays off: requests 0-6
 // are read and do nothing, and 7 answers colour 0 as it does while graphics
 // is off.
+//
+// A packet short of its request's fields: a request without a reply is
+// dropped (it does nothing); one with a reply still gets it, so the Dragon
+// is not left waiting (7 answers colour 0; 48, 51 and 52 take no fields).
 #pragma once
 
 #include <cstdint>
 
+#include "core/packet_view.hpp"
 #include "core/request_handler.hpp"
 
 namespace mk {
@@ -22,8 +27,8 @@ class video_control final : public request_handler {
   public:
     video_control(message_io& io, terminal_output& terminal, keyboard_buffer& keys);
 
-    void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) override;
-    void process_vid_ctrl_message(std::uint8_t command, const std::uint8_t* video_packet);
+    void handle(std::uint8_t command, packet_view packet) override;
+    void process_vid_ctrl_message(std::uint8_t command, packet_view video_packet);
 
   private:
     message_io& io_;

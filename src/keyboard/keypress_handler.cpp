@@ -23,10 +23,10 @@ int keypress_handler::keypress_detected() const {
 
 int keypress_handler::process_keypress() {
     const auto key = keys_.pop();
-    if (!key) return 0;
+    if (!key) return action_code::none;
     if (key->extended()) return extended_key(key->scan);
     character_key(key->ascii);
-    return 0;
+    return action_code::none;
 }
 
 int keypress_handler::extended_key(std::uint8_t scan) {
@@ -36,18 +36,18 @@ int keypress_handler::extended_key(std::uint8_t scan) {
         const int y = con_.wherey();
         hooks_.main_help();
         con_.gotoxy(x, y);
-        return 0;
+        return action_code::none;
     }
     if (hooks_.marking()) {
         hooks_.process_mark_key(scan);
-        return 0;
+        return action_code::none;
     }
     const key_info_type info = tables_.scan_key(scan);
-    if (info.ident == no_code) return 0;
+    if (info.ident == no_code) return action_code::none;
     const auto& slots = keymap_.keys[info.state][info.ident];
-    if (slots[0] == 0) return 0;
+    if (slots[0] == 0) return action_code::none;
     buffer_.append_entry(std::span<const std::uint8_t, 4>(slots));
-    return 0;
+    return action_code::none;
 }
 
 void keypress_handler::character_key(std::uint8_t code) {

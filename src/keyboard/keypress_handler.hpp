@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/action_codes.hpp"
 #include "keyboard/key_tables.hpp"
 
 namespace mk {
@@ -21,8 +22,8 @@ struct keymap_type;
 class keyboard_hooks {
   public:
     virtual ~keyboard_hooks() = default;
-    // The main menu's action code.
-    virtual int activate_main_menu() { return 0; }
+    // The main menu's action code (core/action_codes.hpp).
+    virtual int activate_main_menu() { return action_code::none; }
     virtual void main_help() {}
     virtual bool marking() const { return false; }
     virtual void process_mark_key(std::uint8_t /*keypress*/) {}
@@ -41,7 +42,7 @@ class keypress_handler {
     // 1 while a key is waiting; the key stays queued.
     int keypress_detected() const;
     // Handles one waiting key. Result: the main menu's action code after
-    // Alt-F10, 0 otherwise (also when no key was waiting).
+    // Alt-F10, action_code::none otherwise (also when no key was waiting).
     int process_keypress();
 
   private:

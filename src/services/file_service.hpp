@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "core/message_io.hpp"
+#include "core/packet_view.hpp"
 #include "core/request_handler.hpp"
 #include "services/file_table.hpp"
 
@@ -49,23 +50,20 @@ class file_service final : public request_handler {
   public:
     file_service(message_io& io, file_table& files);
 
-    void process_file_handler_message(std::uint8_t command, std::uint8_t* file_packet,
-                                      std::uint8_t param_count);
-    void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) override;
+    void process_file_handler_message(std::uint8_t command, packet_view file_packet);
+    void handle(std::uint8_t command, packet_view packet) override;
 
   private:
     // The largest block (16-bit count) plus the two bytes a line write adds
     // after it (the LF after its CR, and a NUL).
     static constexpr std::size_t data_buffer_size = 65535 + 2;
 
-    void create_or_open(std::uint8_t command, const std::uint8_t* file_packet,
-                        std::uint8_t param_count);
-    void change_directory(const std::uint8_t* file_packet, std::uint8_t param_count);
-    void name_operation(std::uint8_t command, const std::uint8_t* file_packet,
-                        std::uint8_t param_count);
+    void create_or_open(std::uint8_t command, packet_view file_packet);
+    void change_directory(packet_view file_packet);
+    void name_operation(std::uint8_t command, packet_view file_packet);
     void read_block_or_line(std::uint8_t command, std::int8_t fcb, std::uint16_t block_size);
     void write_block_or_line(std::uint8_t command, std::int8_t fcb, std::uint16_t block_size);
-    void read_entry(std::int8_t fcb, const std::uint8_t* file_packet, std::uint8_t param_count);
+    void read_entry(std::int8_t fcb, packet_view file_packet);
     // Status 0, then a name with CR appended, after its one-byte length.
     void send_name(const std::string& name);
 

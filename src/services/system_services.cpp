@@ -2,7 +2,10 @@
 #include "services/system_services.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
+
+#include "core/request_codes.hpp"
 
 namespace mk {
 
@@ -11,26 +14,26 @@ system_services::system_services(message_io& io, clock_source& clock, command_ru
     : io_(io), clock_(clock), runner_(runner), command_output_(std::move(command_output)),
       commands_enabled_(commands_enabled) {}
 
-void system_services::process_misc_message(std::uint8_t command, std::uint8_t* data_packet,
-                                           std::uint8_t param_count) {
-    if (command == run_command) {
+void system_services::process_misc_message(std::uint8_t command, packet_view data_packet) {
+    if (command == request_code::run_command) {
         if (!commands_enabled_) return;
         // The line ends at the first zero byte, else with the parameters.
-        const std::uint8_t* begin = data_packet;
-        const std::uint8_t* end = std::find(begin, begin + param_count, 0);
-        execute_dos_command(std::string(begin, end));
+        const auto params = data_packet.from();
+        const auto end = std::find(params.begin(), params.end(), std::uint8_t{0});
+        execute_dos_command(std::string(params.begin(), end));
         return;
     }
-    if (command == read_clock_command) {
-        read_system_clock(data_packet);
+    if (command == request_code::read_clock) {
+        std::array<std::uint8_t, rtc_packet_size> time_packet{};
+        read_system_clock(time_packet);
         io_.output_message();
         io_.WRITE_DATA(rtc_packet_size);
-        io_.transfer_output_buffer(rtc_packet_size, data_packet);
+        io_.transfer_output_buffer(rtc_packet_size, time_packet.data());
     }
 }
 
-void system_services::handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) {
-    process_misc_message(command, packet, param_count);
+void system_services::handle(std::uint8_t command, packet_view packet) {
+    process_misc_message(command, packet);
 }
 
 void system_services::execute_dos_command(const std::string& command_string) {
@@ -50,7 +53,8 @@ time_packet_type system_services::time_packet() const {
     return t;
 }
 
-void system_services::read_system_clock(std::uint8_t* data_packet) const {
+void system_services::read_system_clock(
+    std::span<std::uint8_t, rtc_packet_size> data_packet) const {
     const time_packet_type t = time_packet();
     data_packet[0] = t.year;
     data_packet[1] = t.month;

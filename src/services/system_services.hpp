@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/message_io.hpp"
+#include "core/packet_view.hpp"
 #include "core/request_handler.hpp"
 #include "platform/host/clock_source.hpp"
 #include "platform/host/command_runner.hpp"
@@ -32,23 +33,21 @@ struct time_packet_type {
 class system_services final : public request_handler {
   public:
     using output_sink = std::function<void(std::span<const std::uint8_t>)>;
-    static constexpr std::uint8_t run_command = 21;
-    static constexpr std::uint8_t read_clock_command = 33;
     static constexpr std::uint8_t rtc_packet_size = 6;
 
     // commands_enabled false (--no-commands): request 21 is dropped unrun.
     system_services(message_io& io, clock_source& clock, command_runner& runner,
                     output_sink command_output, bool commands_enabled);
 
-    // data_packet is the 256-byte parameter buffer holding param_count bytes.
-    void process_misc_message(std::uint8_t command, std::uint8_t* data_packet,
-                              std::uint8_t param_count);
-    void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) override;
+    // Request 21's command line is data_packet up to its first zero byte, or
+    // all of it; request 33 reads no parameters.
+    void process_misc_message(std::uint8_t command, packet_view data_packet);
+    void handle(std::uint8_t command, packet_view packet) override;
 
     // Runs command_string and waits for it; its result is not used.
     void execute_dos_command(const std::string& command_string);
     // The current local date and time into data_packet[0..5].
-    void read_system_clock(std::uint8_t* data_packet) const;
+    void read_system_clock(std::span<std::uint8_t, rtc_packet_size> data_packet) const;
     time_packet_type time_packet() const;
 
   private:

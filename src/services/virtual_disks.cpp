@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <span>
 
+#include "core/reply_status.hpp"
+#include "core/request_codes.hpp"
+
 namespace mk {
 
 virtual_disks::virtual_disks(message_io& io, disk_settings settings, const drive_table& drives)
@@ -61,35 +64,34 @@ int virtual_disks::write_sector(std::uint8_t drive, std::uint32_t LSN,
     return hdisk_handle[drive].write_at(file_posn, {sector_buffer, size}) ? 1 : 0;
 }
 
-void virtual_disks::process_hdisk_message(std::uint8_t command, const std::uint8_t* hdisk_packet,
-                                          std::uint8_t param_count) {
-    const bool complete = param_count >= packet_size;
-    const std::uint32_t LSN = complete ? message_io::fetch_long(hdisk_packet + 1) : 0;
-    const std::uint8_t drive = complete ? hdisk_packet[0] : 0;
+void virtual_disks::process_hdisk_message(std::uint8_t command, packet_view hdisk_packet) {
+    const auto drive = hdisk_packet.byte(0);
+    const auto LSN = hdisk_packet.long_word(1);
+    const bool complete = drive && LSN;
     const auto size = static_cast<std::uint16_t>(sector_size());
 
-    if (command == write_command) {
+    if (command == request_code::write_sector) {
         // The data is taken from the link first, whatever happens next.
         io_.buffer_input_data(size, sector_buffer_.data());
         if (io_.broken()) return; // cut off: those bytes are not the Dragon's
-        const int status = complete ? write_sector(drive, LSN, sector_buffer_.data()) : 0;
+        const int status = complete ? write_sector(*drive, *LSN, sector_buffer_.data()) : 0;
         io_.output_message();
-        io_.WRITE_DATA(status == 1 ? status_done : status_write_failed);
+        io_.WRITE_DATA(status == 1 ? reply_status::done : reply_status::write_failed);
         return;
     }
-    if (command != read_command) return;
-    const int status = complete ? read_sector(drive, LSN, sector_buffer_.data()) : 0;
+    if (command != request_code::read_sector) return;
+    const int status = complete ? read_sector(*drive, *LSN, sector_buffer_.data()) : 0;
     io_.output_message();
     if (status == 1) {
-        io_.WRITE_DATA(status_done);
+        io_.WRITE_DATA(reply_status::done);
         io_.transfer_output_buffer(size, sector_buffer_.data());
     } else {
-        io_.WRITE_DATA(status_read_failed);
+        io_.WRITE_DATA(reply_status::read_failed);
     }
 }
 
-void virtual_disks::handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) {
-    process_hdisk_message(command, packet, param_count);
+void virtual_disks::handle(std::uint8_t command, packet_view packet) {
+    process_hdisk_message(command, packet);
 }
 
 } // namespace mk

@@ -15,8 +15,8 @@
 //  - hard_drives and sector_size are read afresh at every request and used
 //    only within sane ranges: hard_drives clamps to 0..10, and a sector_size
 //    outside 1..512 is used as 256;
-//  - a packet with fewer than 5 parameter bytes fails (3, or 4 after its
-//    data was taken from the link) rather than using stale buffer bytes;
+//  - a packet with fewer than its 5 parameter bytes fails (3, or 4 after
+//    its data was taken from the link): it names no drive and sector;
 //  - a write whose data was cut off by a broken link writes nothing and
 //    gets no reply.
 #pragma once
@@ -27,6 +27,7 @@
 
 #include "config/disk_settings.hpp"
 #include "core/message_io.hpp"
+#include "core/packet_view.hpp"
 #include "core/request_handler.hpp"
 #include "platform/host/block_file.hpp"
 #include "platform/host/drive_table.hpp"
@@ -38,12 +39,6 @@ class virtual_disks final : public request_handler {
     static constexpr int max_disks = 10;
     static constexpr int max_sector_size = 512;
     static constexpr int fallback_sector_size = 256;
-    static constexpr std::uint8_t read_command = 23;
-    static constexpr std::uint8_t write_command = 24;
-    static constexpr std::uint8_t status_done = 0;
-    static constexpr std::uint8_t status_read_failed = 3;
-    static constexpr std::uint8_t status_write_failed = 4;
-    static constexpr std::uint8_t packet_size = 5;
 
     virtual_disks(message_io& io, disk_settings settings, const drive_table& drives);
 
@@ -55,9 +50,8 @@ class virtual_disks final : public request_handler {
     int read_sector(std::uint8_t drive, std::uint32_t LSN, std::uint8_t* sector_buffer);
     // 1 written (and durable), 0 failed.
     int write_sector(std::uint8_t drive, std::uint32_t LSN, const std::uint8_t* sector_buffer);
-    void process_hdisk_message(std::uint8_t command, const std::uint8_t* hdisk_packet,
-                               std::uint8_t param_count = packet_size);
-    void handle(std::uint8_t command, std::uint8_t* packet, std::uint8_t param_count) override;
+    void process_hdisk_message(std::uint8_t command, packet_view hdisk_packet);
+    void handle(std::uint8_t command, packet_view packet) override;
 
     // The settings as they are used now.
     int sector_size() const { return effective_sector_size(settings_.sector_size); }

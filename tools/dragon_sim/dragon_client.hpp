@@ -27,7 +27,9 @@ namespace mk::sim {
 
 inline constexpr std::uint8_t packet_escape[3] = {0xAA, 0xFF, 0xFF};
 
-// Request codes the simulator sends.
+// Request codes the simulator sends. The simulator keeps its own copy of the
+// protocol's codes and status bytes, on purpose: it is an independent check
+// of the server, so it never includes the server's tables.
 namespace request {
 inline constexpr std::uint8_t graphics_mode = 0;
 inline constexpr std::uint8_t graphics_cursor = 1;
