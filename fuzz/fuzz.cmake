@@ -1,5 +1,5 @@
 # The libFuzzer target over the stream reader, dispatcher and services. Needs
-# clang: the fuzzer runtime comes with it. The core library is instrumented
+# clang: the fuzzer runtime comes with it. Every layer library is instrumented
 # for coverage and built with AddressSanitizer and UBSan, like the target.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "MIKORDA_FUZZ needs clang (configure with CXX=clang++)")
@@ -8,11 +8,20 @@ endif()
 set(MIKORDA_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
 
-target_compile_options(mikorda_core PRIVATE ${MIKORDA_FUZZ_SANITIZERS} -fsanitize=fuzzer-no-link)
-# Whatever links the instrumented library needs the sanitizer runtimes.
-target_link_options(mikorda_core INTERFACE -fsanitize=address,undefined)
+foreach(layer ${MIKORDA_LAYER_TARGETS})
+    get_target_property(layer_type ${layer} TYPE)
+    if(layer_type STREQUAL "STATIC_LIBRARY")
+        target_compile_options(${layer} PRIVATE ${MIKORDA_FUZZ_SANITIZERS}
+            -fsanitize=fuzzer-no-link)
+    endif()
+    # Whatever links an instrumented library needs the sanitizer runtimes.
+    target_link_options(${layer} INTERFACE -fsanitize=address,undefined)
+endforeach()
 
 add_executable(stream_fuzz ${CMAKE_SOURCE_DIR}/fuzz/stream_fuzz.cpp)
 target_compile_options(stream_fuzz PRIVATE ${MIKORDA_FUZZ_SANITIZERS} -fsanitize=fuzzer)
 target_link_options(stream_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_libraries(stream_fuzz PRIVATE mikorda_core)
+# The reader, the dispatcher and every service it reaches, the keyboard buffer
+# and the configuration record codec.
+target_link_libraries(stream_fuzz PRIVATE mikorda_core mikorda_services mikorda_display
+    mikorda_keyboard mikorda_config)

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# but only those that are missing.
+# Installs the Debian packages the build, the tests, the checks and the
+# benchmarks need, but only those that are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-          tmux clang libclang-rt-14-dev)
+          tmux clang clang-format libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

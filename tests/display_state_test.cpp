@@ -137,7 +137,9 @@ TEST(block_layout, keeps_four_to_three_and_maps_damage_to_the_cells_showing_it) 
                         y >= 0 && x >= r.x && x < r.right() && y >= r.y && y < r.bottom();
                     const bool in =
                         col >= span.col0 && col < span.col1 && row >= span.row0 && row < span.row1;
-                    if (shows) EXPECT_TRUE(in) << "cell " << col << "," << row;
+                    if (shows) {
+                        EXPECT_TRUE(in) << "cell " << col << "," << row;
+                    }
                 }
         EXPECT_LE((span.col1 - span.col0) * (span.row1 - span.row0), 4 * 4 + 80 * 30 / 10)
             << "the span stays near the rectangle";
@@ -152,10 +154,6 @@ struct mouse_case {
     bool delivered;
     mouse_report out;
 };
-
-void PrintTo(const mouse_case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 TEST(terminal_mouse, reports_to_cells_and_buttons_in_order) {
     // Fed in order to one decoder: the buttons held carry over.
@@ -181,7 +179,9 @@ TEST(terminal_mouse, reports_to_cells_and_buttons_in_order) {
     for (const mouse_case& c : cases) {
         const auto r = decoder.decode(c.in, 80, 25, 1);
         ASSERT_EQ(r.has_value(), c.delivered) << c.name;
-        if (r) EXPECT_EQ(*r, c.out) << c.name;
+        if (r) {
+            EXPECT_EQ(*r, c.out) << c.name;
+        }
     }
     EXPECT_EQ(decoder.buttons(), 0) << "the dropped press did not count";
 }

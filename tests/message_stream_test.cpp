@@ -2,6 +2,7 @@
 // packet, what each service receives, and that a cut-off packet is dropped.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ struct text_recorder : text_sink {
 struct handler_recorder : request_handler {
     std::string name;
     std::vector<std::string>* log;
-    memory_link* link;
-    handler_recorder(std::string n, std::vector<std::string>* l, memory_link* k)
+    link_port* link;
+    handler_recorder(std::string n, std::vector<std::string>* l, link_port* k)
         : name(std::move(n)), log(l), link(k) {}
     void handle(std::uint8_t command, packet_view packet) override {
         std::string entry = name + ":" + std::to_string(command) + "[";
@@ -42,8 +43,42 @@ struct handler_recorder : request_handler {
     }
 };
 
-struct fixture {
-    memory_link link;
+// A Dragon that sends its stream in bursts: only the current burst is
+// waiting; a read that finds nothing waiting gets the next burst, as a read
+// waiting for its byte on a real link would.
+class burst_link final : public link_port {
+  public:
+    void send_later(const bytes& burst) { due_.push_back(burst); }
+    // The next burst arrives while the reader is idle; false when none is left.
+    bool deliver_next() {
+        if (due_.empty()) return false;
+        now_.feed(due_.front());
+        due_.pop_front();
+        return true;
+    }
+    std::vector<std::uint8_t>& output() { return now_.output(); }
+    std::size_t pending_input() const { return now_.pending_input(); }
+
+    void SET_PORT_BASE(int base, int irq, int dma) override { now_.SET_PORT_BASE(base, irq, dma); }
+    int IN_PORT_STATUS() override { return now_.IN_PORT_STATUS(); }
+    std::uint8_t READ_DATA() override {
+        if (now_.pending_input() == 0) deliver_next();
+        return now_.READ_DATA();
+    }
+    void WRITE_DATA(std::uint8_t b) override { now_.WRITE_DATA(b); }
+    int OUT_PORT_STATUS() override { return now_.OUT_PORT_STATUS(); }
+    void CLOSE_IO_PORT() override { now_.CLOSE_IO_PORT(); }
+    void flush() override { now_.flush(); }
+    bool broken() const override { return now_.broken(); }
+    void clear_break() override { now_.clear_break(); }
+
+  private:
+    memory_link now_;
+    std::deque<bytes> due_;
+};
+
+template <class link_type> struct fixture_over {
+    link_type link;
     text_recorder text;
     std::vector<std::string> log;
     handler_recorder hdisk{"hdisk", &log, &link}, misc{"misc", &log, &link},
@@ -52,6 +87,7 @@ struct fixture {
     null_event_pump pump;
     message_stream stream{link, text, dispatch, pump};
 };
+using fixture = fixture_over<memory_link>;
 
 struct stream_case {
     const char* what;
@@ -61,8 +97,8 @@ struct stream_case {
     int state_after;
 };
 
-TEST(message_stream, splits_text_from_packets) {
-    const std::vector<stream_case> cases = {
+const std::vector<stream_case>& stream_cases() {
+    static const std::vector<stream_case> cases = {
         {"lone AA is text", {0x41, 0xAA, 0x42}, {0x41, 0xAA, 0x42}, {}, 0},
         {"AA FF then text", {0xAA, 0xFF, 0x42}, {0xAA, 0xFF, 0x42}, {}, 0},
         {"AA AA FF FF packet", {0xAA, 0xAA, 0xFF, 0xFF, 48, 0}, {0xAA}, {"video:48[]"}, 0},
@@ -92,7 +128,11 @@ TEST(message_stream, splits_text_from_packets) {
          {"hdisk:23[1,2,3,4,5]", "hdisk:24[9,8]"},
          0},
     };
-    for (const auto& c : cases) {
+    return cases;
+}
+
+TEST(message_stream, splits_text_from_packets) {
+    for (const auto& c : stream_cases()) {
         fixture f;
         f.link.feed(c.in);
         f.stream.process_message();
@@ -100,6 +140,59 @@ TEST(message_stream, splits_text_from_packets) {
         EXPECT_EQ(f.log, c.requests) << c.what;
         EXPECT_EQ(f.stream.messg_state(), c.state_after) << c.what;
         EXPECT_EQ(f.link.pending_input(), 0u) << c.what;
+    }
+}
+
+// What the reader made of a stream sent in bursts.
+struct stream_outcome {
+    bytes shown;
+    std::vector<std::string> requests;
+    bytes replies;
+    int state = 0;
+    std::size_t unread = 0;
+
+    // One line for the failure message: the two outcomes compared print side by side.
+    std::string text() const {
+        std::string line = "shown";
+        for (std::uint8_t b : shown)
+            line += " " + std::to_string(b);
+        line += " | requests";
+        for (const std::string& r : requests)
+            line += " " + r;
+        line += " | replies";
+        for (std::uint8_t b : replies)
+            line += " " + std::to_string(b);
+        return line + " | state " + std::to_string(state) + " | unread " + std::to_string(unread);
+    }
+};
+
+stream_outcome outcome_of(const std::vector<bytes>& bursts) {
+    fixture_over<burst_link> f;
+    for (const bytes& burst : bursts)
+        f.link.send_later(burst);
+    while (f.link.deliver_next())
+        f.stream.process_message();
+    return {f.text.shown, f.log, f.link.output(), f.stream.messg_state(), f.link.pending_input()};
+}
+
+TEST(message_stream, any_split_into_bursts_gives_the_whole_stream_outcome) {
+    for (const auto& c : stream_cases()) {
+        const stream_outcome whole = outcome_of({c.in});
+        ASSERT_EQ(whole.shown, c.shown) << c.what;
+        ASSERT_EQ(whole.requests, c.requests) << c.what;
+        ASSERT_EQ(whole.state, c.state_after) << c.what;
+
+        for (std::size_t offset = 1; offset < c.in.size(); ++offset) {
+            const bytes head(c.in.begin(), c.in.begin() + offset);
+            const bytes tail(c.in.begin() + offset, c.in.end());
+            EXPECT_EQ(outcome_of({head, tail}).text(), whole.text())
+                << c.what << ", split at " << offset;
+        }
+        std::vector<bytes> one_byte_each;
+        for (std::uint8_t b : c.in)
+            one_byte_each.push_back({b});
+        EXPECT_EQ(outcome_of(one_byte_each).text(), whole.text())
+            << c.what << ", one byte per burst";
     }
 }
 

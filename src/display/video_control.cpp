@@ -3,7 +3,7 @@
 #include "core/message_io.hpp"
 #include "core/request_codes.hpp"
 #include "display/terminal_output.hpp"
-#include "keyboard/keyboard_buffer.hpp"
+#include "display/typed_key_source.hpp"
 
 namespace mk {
 
@@ -13,7 +13,7 @@ std::int8_t signed_byte(std::uint8_t b) {
 }
 } // namespace
 
-video_control::video_control(message_io& io, terminal_output& terminal, keyboard_buffer& keys)
+video_control::video_control(message_io& io, terminal_output& terminal, typed_key_source& keys)
     : io_(io), terminal_(terminal), keys_(keys) {}
 
 void video_control::handle(std::uint8_t command, packet_view packet) {

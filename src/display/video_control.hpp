@@ -19,13 +19,13 @@
 
 namespace mk {
 
-class keyboard_buffer;
+class typed_key_source;
 class message_io;
 class terminal_output;
 
 class video_control final : public request_handler {
   public:
-    video_control(message_io& io, terminal_output& terminal, keyboard_buffer& keys);
+    video_control(message_io& io, terminal_output& terminal, typed_key_source& keys);
 
     void handle(std::uint8_t command, packet_view packet) override;
     void process_vid_ctrl_message(std::uint8_t command, packet_view video_packet);
@@ -33,7 +33,7 @@ class video_control final : public request_handler {
   private:
     message_io& io_;
     terminal_output& terminal_;
-    keyboard_buffer& keys_;
+    typed_key_source& keys_;
 };
 
 } // namespace mk

@@ -12,9 +12,11 @@
 #include <span>
 #include <vector>
 
+#include "display/typed_key_source.hpp"
+
 namespace mk {
 
-class keyboard_buffer {
+class keyboard_buffer final : public typed_key_source {
   public:
     // One reply counts its bytes in a single byte.
     static constexpr std::uint16_t max_chunk = 255;
@@ -26,7 +28,7 @@ class keyboard_buffer {
     // The next chunk to send and its count (0 to 255) in *buffer_size; null
     // when there is nothing. The bytes stay valid until the next call.
     // An import chunk of fewer than 255 bytes (0 included) ends the import.
-    const std::uint8_t* get_keyboard_buffer(std::uint16_t* buffer_size);
+    const std::uint8_t* get_keyboard_buffer(std::uint16_t* buffer_size) override;
 
     // Makes an open file the import source, taking ownership of it; a running
     // import is replaced and its file closed. Null just ends a running import.
