@@ -8,7 +8,6 @@
 // Bytes processed count file data only, not the packets around it.
 #include <benchmark/benchmark.h>
 
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -53,7 +52,6 @@ bytes pattern(std::size_t n) {
         b[i] = pattern_byte(i);
     return b;
 }
-
 
 void write_file(const fs::path& path, const bytes& data) {
     std::ofstream(path, std::ios::binary)

@@ -6,7 +6,6 @@
 // simulated cable (sim:tcp-listen:), which costs port accesses per byte.
 #include <benchmark/benchmark.h>
 
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "platform/event_pump.hpp"
+#include "platform/host/drive_table.hpp"
 #include "platform/host/serial_input_decoder.hpp"
 #include "platform/host/serial_termios.hpp"
 #include "platform/host/termios_serial_line.hpp"
-#include "platform/host/drive_table.hpp"
 #include "services/file_table.hpp"
 #include "services/serial_driver.hpp"
 

@@ -17,7 +17,7 @@
 namespace mk {
 
 class link_port {
-public:
+  public:
     virtual ~link_port() = default;
 
     // Opens the link at port_base and leaves it in the input direction.

@@ -8,7 +8,7 @@
 namespace mk {
 
 class port_io {
-public:
+  public:
     virtual ~port_io() = default;
     virtual std::uint8_t inb(std::uint16_t port) = 0;
     virtual void outb(std::uint16_t port, std::uint8_t value) = 0;

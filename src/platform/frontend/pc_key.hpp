@@ -21,7 +21,7 @@ struct pc_key {
 
 // Keys read by the front-end and not yet handled by the main loop.
 class key_queue {
-public:
+  public:
     static constexpr std::size_t capacity = 512;
     void push(pc_key k) {
         if (keys_.size() < capacity) keys_.push_back(k);
@@ -35,7 +35,7 @@ public:
     }
     void clear() { keys_.clear(); }
 
-private:
+  private:
     std::deque<pc_key> keys_;
 };
 

@@ -13,7 +13,7 @@ namespace mk {
 class event_pump;
 
 class command_runner {
-public:
+  public:
     using output_sink = std::function<void(std::span<const std::uint8_t>)>;
     virtual ~command_runner() = default;
     // Returns the command's exit status, or -1 if it could not be started or

@@ -106,7 +106,8 @@ std::string drive_table::home_directory() {
 
 bool drive_table::map(char letter, const std::string& host_dir) {
     std::error_code ec;
-    if (!is_letter(letter) || host_dir.empty() || !std::filesystem::is_directory(host_dir, ec)) return false;
+    if (!is_letter(letter) || host_dir.empty() || !std::filesystem::is_directory(host_dir, ec))
+        return false;
     drives_[upper_letter(letter)] = drive{normalise_root(host_dir), {}};
     return true;
 }

@@ -77,8 +77,8 @@ class serial_line {
     // Opens the device behind uart_adrs, programs it and starts the service
     // thread, which calls sink until close(). False, with a one-line reason in
     // error and nothing left open, when it cannot.
-    virtual bool open(std::uint16_t uart_adrs, const uart_program& program,
-                      serial_interrupts& sink, std::string& error) = 0;
+    virtual bool open(std::uint16_t uart_adrs, const uart_program& program, serial_interrupts& sink,
+                      std::string& error) = 0;
     virtual bool is_open() const = 0;
     // The send queue has new bytes: wake the transmitter if it is idle.
     virtual void kick_transmitter() = 0;

@@ -38,7 +38,7 @@ struct text_info {
 };
 
 class console {
-public:
+  public:
     static constexpr int mode_40x25 = 1;
     static constexpr int mode_80x25 = 3;
     static constexpr int mode_80x50 = 64;
@@ -77,7 +77,7 @@ public:
     const text_screen& screen() const { return screen_; }
     text_screen& screen() { return screen_; }
 
-private:
+  private:
     void scroll_window_up();
     void newline();
 
