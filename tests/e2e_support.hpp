@@ -83,6 +83,7 @@ struct spawn_options {
     fs::path home;        // HOME in the child's environment
     fs::path cwd;         // the child's working directory; empty: home
     fs::path stderr_file; // where the child's stderr goes
+    fs::path terminal{};  // when set: stdin and stdout on this terminal, TERM=xterm-256color
 };
 
 // One child process. stdin and stdout are /dev/null, stderr goes to a file.
@@ -168,9 +169,11 @@ class server_process {
         for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
             const std::string_view entry = *e;
             if (entry.starts_with("HOME=") || entry.starts_with("MIKORDA=")) continue;
+            if (!options_.terminal.empty() && entry.starts_with("TERM=")) continue;
             env_text.emplace_back(entry);
         }
         env_text.push_back("HOME=" + options_.home.string());
+        if (!options_.terminal.empty()) env_text.push_back("TERM=xterm-256color");
         std::vector<char*> envp;
         for (auto& s : env_text)
             envp.push_back(s.data());
@@ -196,8 +199,14 @@ class server_process {
         sigemptyset(&defaults);
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
             sigaddset(&defaults, sig);
-        int rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const std::string in_path =
+            options_.terminal.empty() ? "/dev/null" : options_.terminal.string();
+        const int in_flags = options_.terminal.empty() ? O_RDONLY : O_RDWR | O_NOCTTY;
+        int rc = posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), in_flags, 0);
+        if (rc == 0 && options_.terminal.empty())
+            rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        else if (rc == 0)
+            rc = posix_spawn_file_actions_adddup2(&actions, 0, 1);
         if (rc == 0)
             rc = posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
                                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);

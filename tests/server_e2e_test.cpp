@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <pty.h>
 #include <sys/io.h>
+#include <sys/ioctl.h>
 
 #include <array>
 #include <memory>
@@ -276,6 +278,46 @@ TEST_F(server_e2e, disconnect_mid_packet_drops_it_and_serves_next_dragon) {
     EXPECT_EQ(fs::file_size(image()), 0u) << "the cut-off write reached the image";
     expect_served(d, 1, pattern(0x77));
     stop_server();
+}
+
+// A terminal that goes away ends the program cleanly, even when it is not
+// the program's controlling terminal (so no SIGHUP comes).
+TEST_F(server_e2e, a_lost_terminal_ends_the_program) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const fs::path slave_path = ttyname(slave);
+    ::close(slave);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC); // the server must not hold the terminal's far end
+    winsize ws{30, 100, 0, 0};
+    ::ioctl(master, TIOCSWINSZ, &ws);
+    spawn_options o;
+    o.program = lpt_program;
+    o.args = {"--link=tcp-listen:127.0.0.1:0", "--no-banner", "--ui=terminal"};
+    o.home = home();
+    o.stderr_file = home() / "stderr.txt";
+    o.terminal = slave_path;
+    server_process p(o);
+    ASSERT_TRUE(p.started()) << p.spawn_error();
+    // Read what it draws until the ready line is on the screen.
+    std::string shown;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            pollfd pfd{master, POLLIN, 0};
+            char buf[4096];
+            while (::poll(&pfd, 1, 0) == 1) {
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n <= 0) break;
+                shown.append(buf, static_cast<std::size_t>(n));
+            }
+            return shown.find("Ready.") != std::string::npos;
+        },
+        10s))
+        << p.stderr_text();
+    ::close(master);
+    const auto e = p.wait_exit(exit_timeout);
+    ASSERT_TRUE(e.has_value()) << "still running " << exit_timeout.count()
+                               << " s after its terminal went away";
+    EXPECT_TRUE(e->exited_with(0)) << e->text() << "\n" << p.stderr_text();
 }
 
 // ---------------------------------------------------------------------------
