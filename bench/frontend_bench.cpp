@@ -58,7 +58,23 @@ void fill(mk::text_screen& s, int round) {
                            static_cast<std::uint8_t>((r + c + round) % 128)});
 }
 
-void report_bytes(benchmark::State& state, std::uint64_t bytes, std::uint64_t presents) {
+// Presents what change(round) did, round after round, counting the bytes
+// written; the change itself is timed only for the small changes, whose
+// cost belongs to the damage path being measured.
+template <class Change>
+void measure_presents(benchmark::State& state, rig& t, bool time_the_change, Change change) {
+    std::uint64_t bytes = 0, presents = 0;
+    int round = 0;
+    for (auto _ : state) {
+        if (!time_the_change) state.PauseTiming();
+        change(++round);
+        if (!time_the_change) state.ResumeTiming();
+        t.present();
+        state.PauseTiming();
+        bytes += t.pty.collect().size();
+        ++presents;
+        state.ResumeTiming();
+    }
     state.counters["bytes_per_present"] = benchmark::Counter(
         presents ? static_cast<double>(bytes) / static_cast<double>(presents) : 0.0);
 }
@@ -66,37 +82,16 @@ void report_bytes(benchmark::State& state, std::uint64_t bytes, std::uint64_t pr
 void BM_present_one_cell(benchmark::State& state) {
     rig t(mk::console::mode_80x25);
     if (!t.front) return state.SkipWithError("no terminal");
-    std::uint64_t bytes = 0, presents = 0;
-    int round = 0;
-    for (auto _ : state) {
-        t.screen.set(40, 12, mk::cell{static_cast<std::uint8_t>(0xB0 + round++ % 3), 0x1E});
-        t.present();
-        state.PauseTiming();
-        bytes += t.pty.collect().size();
-        ++presents;
-        state.ResumeTiming();
-    }
-    report_bytes(state, bytes, presents);
+    measure_presents(state, t, true, [&t](int round) {
+        t.screen.set(40, 12, mk::cell{static_cast<std::uint8_t>(0xB0 + round % 3), 0x1E});
+    });
 }
 BENCHMARK(BM_present_one_cell);
 
 void BM_present_full_screen(benchmark::State& state) {
-    const int mode = static_cast<int>(state.range(0));
-    rig t(mode);
+    rig t(static_cast<int>(state.range(0)));
     if (!t.front) return state.SkipWithError("no terminal");
-    std::uint64_t bytes = 0, presents = 0;
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fill(t.screen, ++round);
-        state.ResumeTiming();
-        t.present();
-        state.PauseTiming();
-        bytes += t.pty.collect().size();
-        ++presents;
-        state.ResumeTiming();
-    }
-    report_bytes(state, bytes, presents);
+    measure_presents(state, t, false, [&t](int round) { fill(t.screen, round); });
 }
 BENCHMARK(BM_present_full_screen)
     ->Arg(mk::console::mode_80x25)
@@ -118,17 +113,9 @@ void BM_present_picture_small_change(benchmark::State& state) {
     rig t(mk::console::mode_80x25);
     if (!t.front) return state.SkipWithError("no terminal");
     t.show_picture();
-    std::uint64_t bytes = 0, presents = 0;
-    int round = 0;
-    for (auto _ : state) {
-        t.display.frame().fill_rect({300, 200, 10, 10}, static_cast<std::uint8_t>(round++ % 16));
-        t.present();
-        state.PauseTiming();
-        bytes += t.pty.collect().size();
-        ++presents;
-        state.ResumeTiming();
-    }
-    report_bytes(state, bytes, presents);
+    measure_presents(state, t, true, [&t](int round) {
+        t.display.frame().fill_rect({300, 200, 10, 10}, static_cast<std::uint8_t>(round % 16));
+    });
 }
 BENCHMARK(BM_present_picture_small_change)->Unit(benchmark::kMicrosecond);
 
@@ -136,23 +123,12 @@ void BM_present_picture_full_change(benchmark::State& state) {
     rig t(mk::console::mode_80x25);
     if (!t.front) return state.SkipWithError("no terminal");
     t.show_picture();
-    std::uint64_t bytes = 0, presents = 0;
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++round;
+    measure_presents(state, t, false, [&t](int round) {
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
                 t.display.frame().set_pixel(
                     x, y, static_cast<std::uint8_t>((x / 20 + y / 15 + round) % 16));
-        state.ResumeTiming();
-        t.present();
-        state.PauseTiming();
-        bytes += t.pty.collect().size();
-        ++presents;
-        state.ResumeTiming();
-    }
-    report_bytes(state, bytes, presents);
+    });
 }
 BENCHMARK(BM_present_picture_full_change)->Unit(benchmark::kMicrosecond);
 

@@ -28,18 +28,26 @@ struct status_handler : request_handler {
     }
 };
 
-TEST(trace_log, packets_replies_and_text_runs) {
+// A stream reader tracing to a string, with a disk handler that answers 0.
+struct traced_stream {
     std::ostringstream out;
-    trace_log trace(out);
+    trace_log trace{out};
     memory_link raw;
-    tracing_link link(raw, trace);
+    tracing_link link{raw, trace};
     status_handler disk;
-    disk.link = &link;
-    request_dispatch dispatch({&disk, nullptr, nullptr, nullptr});
+    request_dispatch dispatch{{&disk, nullptr, nullptr, nullptr}};
     null_text text;
     null_event_pump pump;
-    message_stream stream(link, text, dispatch, pump);
-    stream.set_trace(&trace);
+    message_stream stream{link, text, dispatch, pump};
+    traced_stream() {
+        disk.link = &link;
+        stream.set_trace(&trace);
+    }
+};
+
+TEST(trace_log, packets_replies_and_text_runs) {
+    traced_stream t;
+    auto& [out, trace, raw, link, disk, dispatch, text, pump, stream] = t;
 
     std::string in(100, 'x');
     in += "\xAA\xFF\xFF";
@@ -114,17 +122,8 @@ TEST(trace_log, short_packets_show_their_bytes_undecoded) {
 // The header line is out (and flushed) while the parameters are still
 // awaited, so a Dragon that stops mid-packet shows where it stopped.
 TEST(trace_log, header_line_comes_before_the_parameters) {
-    std::ostringstream out;
-    trace_log trace(out);
-    memory_link raw;
-    tracing_link link(raw, trace);
-    status_handler disk;
-    disk.link = &link;
-    request_dispatch dispatch({&disk, nullptr, nullptr, nullptr});
-    null_text text;
-    null_event_pump pump;
-    message_stream stream(link, text, dispatch, pump);
-    stream.set_trace(&trace);
+    traced_stream t;
+    auto& [out, trace, raw, link, disk, dispatch, text, pump, stream] = t;
 
     raw.feed({'h', 'i', 0xAA, 0xFF, 0xFF, 23, 5, 0, 0}); // three parameter bytes missing
     stream.process_message();
