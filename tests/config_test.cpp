@@ -170,7 +170,7 @@ class startup_screen_test : public config_dir_test {
     // One start-up; true if the file was found.
     bool start(std::optional<std::string> mikorda, bool banner) {
         config_file f = file_for(std::move(mikorda));
-        startup_screen s(config_, f, con_, keys_, banner);
+        startup_screen s(config_, f, files_, con_, keys_, banner);
         s.get_config_data();
         return s.loaded_from_file();
     }
@@ -289,6 +289,20 @@ TEST_F(config_file_test, a_short_file_fills_the_start_and_zeros_the_rest) {
     EXPECT_EQ(config_.user_dir_text(), "c:\\mi_korda\\");
     EXPECT_EQ(config_.fore_colour, 0); // beyond the file: zero, not the default
     EXPECT_EQ(config_.irq, 0);
+}
+
+TEST_F(startup_screen_test, shipped_files_are_installed_where_missing_and_kept_where_present) {
+    EXPECT_FALSE(start(std::nullopt, false));
+    const fs::path saver = base_ / "mi_korda" / "s_save.txt";
+    ASSERT_TRUE(fs::exists(saver));
+    std::ifstream shipped(fs::path(MIKORDA_SOURCE_DIR) / "data" / "s_save.txt", std::ios::binary);
+    std::ifstream installed(saver, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(installed), {}),
+              std::string(std::istreambuf_iterator<char>(shipped), {}));
+    std::ofstream(saver, std::ios::trunc) << "my own text";
+    EXPECT_FALSE(start(std::nullopt, false));
+    std::ifstream again(saver);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "my own text");
 }
 
 TEST_F(startup_screen_test, banner_and_notice_are_shown_during_their_waits_then_removed) {

@@ -61,8 +61,8 @@ server_system::server_system(program_kind kind, const command_line& options)
         request_dispatch::handlers{disks_.get(), misc_.get(), video_.get(), file_service_.get()});
     stream_ = std::make_unique<message_stream>(*link_, *terminal_, *dispatch_, pump_);
     stream_->set_trace(trace_.get());
-    startup_ = std::make_unique<startup_screen>(system_config, config_file_, con_, key_input_,
-                                                show_banner_);
+    startup_ = std::make_unique<startup_screen>(system_config, config_file_, files_, con_,
+                                                key_input_, show_banner_);
     if (!open_display(options)) return;
 }
 

@@ -42,9 +42,15 @@ std::optional<std::string> config_file::config_save_path() const {
     return drives_.translate(config_.user_dir_text() + file_name);
 }
 
-bool config_file::ensure_user_dir() const {
+std::optional<std::string> config_file::user_dir_path() const {
     const auto path = config_save_path();
-    return path && files_.make_directories(parent_of(*path));
+    if (!path) return std::nullopt;
+    return parent_of(*path);
+}
+
+bool config_file::ensure_user_dir() const {
+    const auto dir = user_dir_path();
+    return dir && files_.make_directories(*dir);
 }
 
 void config_file::sanitise(config_info_type& config) {

@@ -43,6 +43,8 @@ class config_file {
     // Host path the file is read from; nullopt if it names no mapped drive.
     std::optional<std::string> config_read_path() const;
     std::optional<std::string> config_save_path() const;
+    // The host directory user_dir names; nullopt if it names no mapped drive.
+    std::optional<std::string> user_dir_path() const;
     // Creates the directory user_dir names when missing; true if it exists.
     bool ensure_user_dir() const;
     // The mending of out-of-range values described above.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/winkit/text_window.hpp"
+#include "ui/shipped_files.hpp"
 
 namespace mk {
 namespace {
@@ -30,9 +31,11 @@ void show_window(console& con, window_rect area, colour_pair text, const char* t
 
 } // namespace
 
-startup_screen::startup_screen(config_info_type& system_config, config_file& file, console& con,
-                               key_input& keys, bool show_banner)
-    : config_(system_config), file_(file), con_(con), keys_(keys), show_banner_(show_banner) {}
+startup_screen::startup_screen(config_info_type& system_config, config_file& file,
+                               const host_files& files, console& con, key_input& keys,
+                               bool show_banner)
+    : config_(system_config), file_(file), files_(files), con_(con), keys_(keys),
+      show_banner_(show_banner) {}
 
 void startup_screen::get_config_data() {
     con_.clrscr();
@@ -43,7 +46,10 @@ void startup_screen::get_config_data() {
         if (show_banner_) show_not_found_notice();
         config_.load_defaults();
     }
-    file_.ensure_user_dir();
+    if (file_.ensure_user_dir()) {
+        if (const auto dir = file_.user_dir_path())
+            shipped_file_installer(files_).install_missing(*dir);
+    }
     show_ready_line();
 }
 

@@ -4,10 +4,13 @@
 // when there is none, shows a short notice and loads the defaults, makes
 // sure user_dir exists, and leaves the terminal in the configured colours
 // under a " Ready." line (white on black on row 22, whatever the colours).
+// The shipped files (screen saver text, help) missing from user_dir are
+// written into it.
 #pragma once
 
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
+#include "platform/host/host_files.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/winkit/key_input.hpp"
 
@@ -21,8 +24,9 @@ class startup_screen {
     static constexpr const char* notice_line = "Linux edition - Dragon link server";
 
     // show_banner false (--no-banner): no banner, no notice, no waits.
-    startup_screen(config_info_type& system_config, config_file& file, console& con,
-                   key_input& keys, bool show_banner);
+    // files: for installing the shipped files into user_dir.
+    startup_screen(config_info_type& system_config, config_file& file, const host_files& files,
+                   console& con, key_input& keys, bool show_banner);
 
     void get_config_data();
     // Whether the last get_config_data found a file.
@@ -35,6 +39,7 @@ class startup_screen {
 
     config_info_type& config_;
     config_file& file_;
+    const host_files& files_;
     console& con_;
     key_input& keys_;
     bool show_banner_ = true;

@@ -83,6 +83,11 @@ bool host_files::write_file(const std::string& path, std::span<const std::uint8_
     return true;
 }
 
+bool host_files::exists(const std::string& path) const {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
 bool host_files::make_directories(const std::string& path) const {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);

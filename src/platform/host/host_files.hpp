@@ -21,6 +21,8 @@ class host_files {
     // Replaces path's content by bytes (mode 0644 for a new file); false and
     // path unchanged if that failed.
     bool write_file(const std::string& path, std::span<const std::uint8_t> bytes) const;
+    // Whether anything (a file, a directory, a dangling link) has this name.
+    bool exists(const std::string& path) const;
     // mkdir -p (mode 0755); true if path is a directory afterwards.
     bool make_directories(const std::string& path) const;
 };
