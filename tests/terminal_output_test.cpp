@@ -3,6 +3,10 @@
 // restore of the screen, and raw command output.
 #include <gtest/gtest.h>
 
+#include "platform/display_state.hpp"
+#include "platform/frontend/input_events.hpp"
+#include "platform/winkit/mouse_driver.hpp"
+
 #include <string>
 #include <vector>
 
@@ -41,13 +45,6 @@ struct recording_copy_region : copy_region_hook {
     void release_clipboard() override { ++released; }
 };
 
-struct recording_mouse : mouse_hook {
-    bool present = true;
-    int hides = 0;
-    bool mpresent() const override { return present; }
-    void hide_mouse() override { ++hides; }
-};
-
 struct output_fixture {
     text_screen screen;
     console con{screen};
@@ -56,7 +53,9 @@ struct output_fixture {
     recording_graphics graphics;
     recording_capture capture;
     recording_copy_region copy;
-    recording_mouse mouse;
+    display_state display{con};
+    input_queue input;
+    mouse_driver mouse{display, input};
 
     explicit output_fixture(int emulation = 0) {
         config.fore_colour = 15;
@@ -67,7 +66,8 @@ struct output_fixture {
         out.set_graphics_hook(&graphics);
         out.set_capture_log(&capture);
         out.set_copy_region_hook(&copy);
-        out.set_mouse_hook(&mouse);
+        mouse.init_mouse(true);
+        out.set_mouse(&mouse);
     }
     void feed(const std::string& s) {
         for (char c : s)
@@ -118,17 +118,22 @@ TEST(terminal_output, capture_gets_every_byte_even_in_graphics) {
 TEST(terminal_output, copy_region_cleared_before_the_byte_and_mouse_hidden_once) {
     output_fixture f(0);
     f.copy.selected = true;
+    f.mouse.show_mouse();
     f.feed("ab");
     EXPECT_EQ(f.copy.row1_at_clear, (std::vector<std::string>{""}));
-    EXPECT_EQ(f.mouse.hides, 1);
+    EXPECT_FALSE(f.display.pointer().shown);
     EXPECT_EQ(f.out.mouse_masked(), 1);
-    f.out.clear_mouse_masked();
+    f.mouse.show_mouse();
     f.feed("c");
-    EXPECT_EQ(f.mouse.hides, 2);
-    f.mouse.present = false;
+    EXPECT_TRUE(f.display.pointer().shown) << "hidden once, until the mouse shows it again";
     f.out.clear_mouse_masked();
     f.feed("d");
-    EXPECT_EQ(f.mouse.hides, 2) << "no pointer to hide without a mouse";
+    EXPECT_FALSE(f.display.pointer().shown);
+    f.mouse.init_mouse(false);
+    f.mouse.show_mouse(); // the keyboard marking's cursor
+    f.out.clear_mouse_masked();
+    f.feed("e");
+    EXPECT_TRUE(f.display.pointer().shown) << "without a mouse the pointer is left alone";
     EXPECT_EQ(f.out.mouse_masked(), 1);
 }
 

@@ -1,8 +1,8 @@
 // The collaborators terminal output reaches besides the console, as small
-// interfaces so that the graphics screen, the capture log, the copy region
-// and the mouse can plug in. Terminal output holds each as an optional
-// pointer; a missing one behaves as "not there" (no graphics teletype, no
-// capture, no copy region, no mouse).
+// interfaces so that the graphics screen, the capture log and the copy
+// region can plug in. Terminal output holds each as an optional pointer; a
+// missing one behaves as "not there" (no graphics teletype, no capture, no
+// copy region). The mouse pointer it hides is the window kit's mouse_driver.
 #pragma once
 
 #include <cstdint>
@@ -39,14 +39,6 @@ class copy_region_hook {
     virtual void clear_copy_region() = 0;
     // Gives back the clipboard's buffer, if there is one.
     virtual void release_clipboard() = 0;
-};
-
-// The mouse pointer.
-class mouse_hook {
-  public:
-    virtual ~mouse_hook() = default;
-    virtual bool mpresent() const = 0;
-    virtual void hide_mouse() = 0;
 };
 
 } // namespace mk

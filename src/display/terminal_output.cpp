@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "platform/winkit/mouse_driver.hpp"
+
 namespace mk {
 
 terminal_output::terminal_output(console& con, terminal_settings settings)

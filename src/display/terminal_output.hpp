@@ -24,6 +24,8 @@
 
 namespace mk {
 
+class mouse_driver;
+
 class terminal_output : public text_sink {
   public:
     terminal_output(console& con, terminal_settings settings);
@@ -31,7 +33,7 @@ class terminal_output : public text_sink {
     void set_graphics_hook(graphics_text_hook* hook) { graphics_ = hook; }
     void set_capture_log(capture_log* log) { capture_ = log; }
     void set_copy_region_hook(copy_region_hook* hook) { copy_region_ = hook; }
-    void set_mouse_hook(mouse_hook* hook) { mouse_ = hook; }
+    void set_mouse(mouse_driver* mouse) { mouse_ = mouse; }
 
     // One byte of terminal text from the stream reader.
     void output_text(std::uint8_t textcr) override;
@@ -64,8 +66,10 @@ class terminal_output : public text_sink {
     // Set by the graphics module: 1 while the Dragon's graphics screen shows.
     void set_graphics_selected(bool on) { graphics_selected_ = on ? 1 : 0; }
     int graphics_selected() const { return graphics_selected_; }
-    // Cleared by the mouse handling when the mouse moves.
+    // Cleared by the mouse handling when the mouse moves; set by the
+    // keyboard marking when it ends with Esc.
     void clear_mouse_masked() { mouse_masked_ = 0; }
+    void set_mouse_masked() { mouse_masked_ = 1; }
     int mouse_masked() const { return mouse_masked_; }
     // Columns of the text mode chosen by set_text_mode.
     std::int16_t max_x() const { return max_x_; }
@@ -86,7 +90,7 @@ class terminal_output : public text_sink {
     graphics_text_hook* graphics_ = nullptr;
     capture_log* capture_ = nullptr;
     copy_region_hook* copy_region_ = nullptr;
-    mouse_hook* mouse_ = nullptr;
+    mouse_driver* mouse_ = nullptr;
     int graphics_selected_ = 0;
     int mouse_masked_ = 0;
     std::int16_t max_x_ = 80;

@@ -1,0 +1,51 @@
+#include "ui/mouse_handler.hpp"
+
+#include "display/copy_region.hpp"
+#include "display/terminal_output.hpp"
+#include "platform/winkit/mouse_driver.hpp"
+
+namespace mk {
+
+mouse_handler::mouse_handler(mouse_driver& mouse, copy_region& region, terminal_output& terminal)
+    : mouse_(mouse), region_(region), terminal_(terminal) {}
+
+int mouse_handler::mouse_event() {
+    if (!mouse_.mpresent() || terminal_.graphics_selected() != 0) return 0;
+    const mouse_driver::position p = mouse_.get_mpos();
+    const int x = p.col - 1;
+    const int y = p.row - 1;
+    if (p.buttons != btn_state_) {
+        btn_state_ = static_cast<std::int16_t>(p.buttons);
+        if (terminal_.mouse_masked() != 0) {
+            mouse_.show_mouse();
+            terminal_.clear_mouse_masked();
+        }
+        return 1;
+    }
+    if (x != mouse_x_ || y != mouse_y_) {
+        if (terminal_.mouse_masked() != 0) {
+            // Text was written since the pointer was shown: a drag in
+            // progress is abandoned with its highlight.
+            mouse_.show_mouse();
+            terminal_.clear_mouse_masked();
+            marking_flag_ = 0;
+            region_.clear_copy_region();
+        }
+        if (marking_flag_ != 0) region_.mark_copy_region(x, y);
+    }
+    mouse_x_ = static_cast<std::int16_t>(x);
+    mouse_y_ = static_cast<std::int16_t>(y);
+    return 0;
+}
+
+void mouse_handler::process_mouse_event() {
+    if ((btn_state_ & 1) != 0) {
+        region_.start_copy_region(mouse_x_, mouse_y_);
+        marking_flag_ = 1;
+    } else {
+        region_.end_copy_region();
+        marking_flag_ = 0;
+    }
+}
+
+} // namespace mk

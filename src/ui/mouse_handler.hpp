@@ -1,0 +1,42 @@
+// The mouse over the terminal screen, polled once a pass by the main loop:
+// dragging with the left button marks a region for Copy and Export, and any
+// mouse activity brings back the pointer after terminal output hid it.
+//  - mouse_event(): 1 when the buttons changed since the last call (the
+//    position is then not stored); a move with terminal output since the
+//    pointer was shown shows it again and abandons a drag; a move during a
+//    drag moves the region's end. Nothing while graphics is shown or without
+//    a mouse.
+//  - process_mouse_event(): left button down starts a region at the last
+//    stored cell; any other change ends it (a right-button change while the
+//    left is held starts afresh).
+// Moving the mouse is never activity for the screen saver.
+#pragma once
+
+#include <cstdint>
+
+namespace mk {
+
+class copy_region;
+class mouse_driver;
+class terminal_output;
+
+class mouse_handler {
+  public:
+    mouse_handler(mouse_driver& mouse, copy_region& region, terminal_output& terminal);
+
+    int mouse_event();
+    void process_mouse_event();
+
+    bool marking() const { return marking_flag_ != 0; }
+
+  private:
+    mouse_driver& mouse_;
+    copy_region& region_;
+    terminal_output& terminal_;
+    std::int16_t btn_state_ = 0;
+    std::int16_t mouse_x_ = 0;
+    std::int16_t mouse_y_ = 0;
+    std::uint8_t marking_flag_ = 0;
+};
+
+} // namespace mk

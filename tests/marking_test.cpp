@@ -1,0 +1,216 @@
+// Marking with the mouse and with the keyboard, through the copy region:
+// press-drag-release, a click, the right button, text output during a drag,
+// graphics and no mouse; the marking cursor's moves, wraps, Enter, Esc and
+// the letters that act as arrows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config_info.hpp"
+#include "config/terminal_settings.hpp"
+#include "display/copy_region.hpp"
+#include "display/file_prompts.hpp"
+#include "display/terminal_output.hpp"
+#include "keyboard/keyboard_marking.hpp"
+#include "platform/display_state.hpp"
+#include "platform/frontend/input_events.hpp"
+#include "platform/winkit/mouse_driver.hpp"
+#include "ui/mouse_handler.hpp"
+
+namespace mk {
+namespace {
+
+struct no_prompts final : file_prompts {
+    host_stream open_save_file(std::string_view, const char*) override { return {}; }
+    void message_box(std::string_view, std::string_view) override {}
+};
+
+struct marking_rig {
+    text_screen screen;
+    console con{screen};
+    config_info_type config{};
+    terminal_output terminal{con, terminal_settings::of(config)};
+    display_state display{con};
+    input_queue input;
+    mouse_driver mouse{display, input};
+    no_prompts prompts;
+    copy_region region{screen, terminal, mouse, prompts};
+    mouse_handler handler{mouse, region, terminal};
+    keyboard_marking keys{region, mouse, terminal, screen};
+
+    marking_rig() {
+        terminal.set_text_mode(1);
+        terminal.set_mouse(&mouse);
+        terminal.set_copy_region_hook(&region);
+        mouse.init_mouse(true);
+        mouse.show_mouse();
+        for (int x = 0; x < 80; ++x)
+            screen.set(x, 5, cell{static_cast<std::uint8_t>('a' + x % 26), 0x07});
+    }
+    // The main loop's mouse step after the mouse reported (x, y, buttons).
+    void mouse_at(int x, int y, std::uint8_t buttons) {
+        input.push(mouse_report{x, y, buttons, 0, 0, true});
+        if (handler.mouse_event() == 1) handler.process_mouse_event();
+    }
+    std::string lit(int y) const {
+        std::string out;
+        for (int x = 0; x < 80; ++x)
+            out += screen.at(x, y).attr == 0x78 ? '#' : '.';
+        while (!out.empty() && out.back() == '.')
+            out.pop_back();
+        return out;
+    }
+    std::string copied() {
+        region.copy_selected_region(1);
+        std::int16_t size = 0;
+        const std::uint8_t* d = region.get_clipboard_data(&size);
+        return d ? std::string(reinterpret_cast<const char*>(d), static_cast<std::size_t>(size))
+                 : "";
+    }
+};
+
+TEST(mouse_marking, press_move_three_cells_release_selects_the_region) {
+    marking_rig t;
+    t.mouse_at(10, 5, 0);
+    t.mouse_at(10, 5, mouse_button::left); // the press: starts at the stored cell
+    EXPECT_TRUE(t.handler.marking());
+    EXPECT_FALSE(t.display.pointer().shown) << "hidden while marking";
+    t.mouse_at(11, 5, mouse_button::left);
+    t.mouse_at(13, 5, mouse_button::left);
+    EXPECT_EQ(t.lit(5), "..........###");
+    t.mouse_at(13, 5, 0);
+    EXPECT_FALSE(t.handler.marking());
+    EXPECT_TRUE(t.region.copying_selected());
+    EXPECT_TRUE(t.display.pointer().shown);
+    EXPECT_EQ(t.copied(), "klmn\r\n");
+}
+
+TEST(mouse_marking, a_click_without_moving_selects_one_cell_unlit) {
+    marking_rig t;
+    t.mouse_at(4, 5, 0);
+    t.mouse_at(4, 5, mouse_button::left);
+    t.mouse_at(4, 5, 0);
+    EXPECT_TRUE(t.region.copying_selected());
+    EXPECT_EQ(t.lit(5), "");
+}
+
+TEST(mouse_marking, the_right_button_ends_or_restarts_a_marking) {
+    marking_rig t;
+    t.mouse_at(2, 5, 0);
+    t.mouse_at(2, 5, mouse_button::left);
+    t.mouse_at(6, 5, mouse_button::left);
+    t.mouse_at(6, 5, mouse_button::both); // right while left held: starts afresh at (2,5)
+    EXPECT_TRUE(t.handler.marking());
+    t.mouse_at(6, 5, mouse_button::left); // right let go, left still held: starts again
+    t.mouse_at(6, 5, 0);
+    EXPECT_FALSE(t.handler.marking());
+    t.mouse_at(8, 5, mouse_button::right); // right click with the left up ends a marking
+    EXPECT_FALSE(t.handler.marking());
+    EXPECT_TRUE(t.region.copying_selected());
+}
+
+TEST(mouse_marking, text_output_hides_the_pointer_and_the_next_move_abandons_the_drag) {
+    marking_rig t;
+    t.mouse_at(2, 5, 0);
+    t.mouse_at(2, 5, mouse_button::left);
+    t.mouse_at(5, 5, mouse_button::left);
+    t.terminal.output_text('Z');
+    EXPECT_FALSE(t.display.pointer().shown);
+    t.mouse_at(7, 5, mouse_button::left);
+    EXPECT_TRUE(t.display.pointer().shown);
+    EXPECT_FALSE(t.handler.marking());
+    EXPECT_FALSE(t.region.copying_selected());
+}
+
+TEST(mouse_marking, graphics_and_no_mouse_ignore_it) {
+    marking_rig t;
+    t.terminal.set_graphics_selected(true);
+    t.mouse_at(2, 5, mouse_button::left);
+    EXPECT_FALSE(t.handler.marking());
+    t.terminal.set_graphics_selected(false);
+    t.mouse.init_mouse(false);
+    t.input.push(mouse_report{3, 5, 0, 0, 0, true});
+    EXPECT_EQ(t.handler.mouse_event(), 0);
+    t.input.push(mouse_report{3, 5, mouse_button::left, 1, 0, false});
+    EXPECT_EQ(t.handler.mouse_event(), 0);
+}
+
+TEST(keyboard_marking, moves_and_wraps_within_the_screen) {
+    marking_rig t;
+    t.keys.set_keyboard_marking();
+    EXPECT_TRUE(t.keys.marking());
+    EXPECT_TRUE(t.display.pointer().shown);
+    const struct {
+        std::uint8_t key;
+        int x, y;
+    } steps[] = {
+        {0x4B, 0, 0},  // Left at the top-left stays
+        {0x48, 0, 0},  // Up at the top stays
+        {0x4D, 1, 0},  // Right
+        {0x4B, 0, 0},  // Left
+        {0x4B, 0, 0},  // stays
+        {0x50, 0, 1},  // Down
+        {0x4B, 79, 0}, // Left at column 0: last column of the row above
+        {0x4D, 0, 1},  // Right at the last column: column 0 of the row below
+        {'K', 79, 0},  // K acts as Left
+        {'P', 79, 1},  // P as Down
+        {'x', 79, 1},  // anything else: no move
+    };
+    for (const auto& s : steps) {
+        t.keys.process_mark_key(s.key);
+        EXPECT_EQ(t.keys.key_x(), s.x) << "key " << int(s.key);
+        EXPECT_EQ(t.keys.key_y(), s.y) << "key " << int(s.key);
+        EXPECT_EQ(t.display.pointer().col, s.x);
+        EXPECT_EQ(t.display.pointer().row, s.y);
+    }
+    for (int i = 0; i < 30; ++i)
+        t.keys.process_mark_key(0x50);
+    for (int i = 0; i < 5; ++i)
+        t.keys.process_mark_key(0x4D);
+    EXPECT_EQ(t.keys.key_x(), 79) << "the bottom-right cell stays";
+    EXPECT_EQ(t.keys.key_y(), 24);
+}
+
+TEST(keyboard_marking, enter_three_rights_enter_selects_and_esc_leaves_nothing) {
+    marking_rig t;
+    t.keys.set_keyboard_marking();
+    for (int i = 0; i < 5; ++i)
+        t.keys.process_mark_key(0x50);
+    t.keys.process_mark_key(0x4D);
+    t.keys.process_mark_key(0x0D);
+    for (int i = 0; i < 3; ++i)
+        t.keys.process_mark_key(0x4D);
+    EXPECT_EQ(t.lit(5), ".###");
+    t.keys.process_mark_key(0x0D);
+    EXPECT_FALSE(t.keys.marking());
+    EXPECT_TRUE(t.region.copying_selected());
+    EXPECT_EQ(t.copied(), "bcde\r\n");
+
+    t.keys.set_keyboard_marking();
+    EXPECT_EQ(t.lit(5), "") << "a new marking takes the old highlight off";
+    t.keys.process_mark_key(0x0D);
+    t.keys.process_mark_key(0x4D);
+    t.keys.process_mark_key(0x1B);
+    EXPECT_FALSE(t.keys.marking());
+    EXPECT_FALSE(t.region.copying_selected());
+    EXPECT_EQ(t.lit(0), "");
+    EXPECT_EQ(t.terminal.mouse_masked(), 1);
+}
+
+TEST(keyboard_marking, text_written_sends_the_next_key_to_the_top_left) {
+    marking_rig t;
+    t.keys.set_keyboard_marking();
+    t.keys.process_mark_key(0x50);
+    t.keys.process_mark_key(0x0D);
+    t.keys.process_mark_key(0x4D);
+    t.terminal.output_text('!');
+    t.keys.process_mark_key(0x4D);
+    EXPECT_EQ(t.keys.key_x(), 1);
+    EXPECT_EQ(t.keys.key_y(), 0);
+    t.keys.process_mark_key(0x0D); // a first corner again, not the end
+    EXPECT_TRUE(t.keys.marking());
+}
+
+} // namespace
+} // namespace mk
