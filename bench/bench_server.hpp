@@ -62,7 +62,9 @@ inline std::uint16_t free_loopback_port() {
 // (link_prefix "tcp-listen:" or "sim:tcp-listen:").
 class bench_server {
   public:
-    bench_server(const std::filesystem::path& home, const std::string& link_prefix)
+    // program: the server binary (default: this build's mikorda-lpt).
+    bench_server(const std::filesystem::path& home, const std::string& link_prefix,
+                 const std::string& program = MIKORDA_LPT_BIN)
         : port_(free_loopback_port()) {
         const std::string link = "--link=" + link_prefix + "127.0.0.1:" + std::to_string(port_);
         std::vector<std::string> env_text = {"HOME=" + home.string(), "TERM=dumb"};
@@ -71,7 +73,7 @@ class bench_server {
         for (auto& e : env_text)
             env.push_back(e.data());
         env.push_back(nullptr);
-        std::string bin = MIKORDA_LPT_BIN, ui = "--ui=headless", banner = "--no-banner";
+        std::string bin = program, ui = "--ui=headless", banner = "--no-banner";
         char* argv[] = {bin.data(), ui.data(), banner.data(), const_cast<char*>(link.c_str()),
                         nullptr};
         posix_spawn_file_actions_t actions;
@@ -95,6 +97,7 @@ class bench_server {
 
     bool started() const { return pid_ > 0 && port_ != 0; }
     std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
   private:
     std::uint16_t port_ = 0;

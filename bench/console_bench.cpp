@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "display/terminal_output.hpp"
+#include "text_streams.hpp"
 
 #ifdef MIKORDA_HAVE_VTERM
 #include <vterm.h>
@@ -19,74 +19,13 @@ namespace {
 
 constexpr std::size_t stream_bytes = 1 << 20;
 
-void add(std::vector<std::uint8_t>& out, const std::string& s) {
-    out.insert(out.end(), s.begin(), s.end());
-}
-
-std::string printable_run(std::mt19937& rng, int length) {
-    std::string s;
-    for (int i = 0; i < length; ++i) {
-        const unsigned r = rng() % 64;
-        s += r < 10 ? ' ' : static_cast<char>('!' + r);
-    }
-    return s;
-}
-
-// Lines of 40 to 79 printable characters, each ended by CR LF.
-std::vector<std::uint8_t> plain_stream() {
-    std::mt19937 rng(1);
-    std::vector<std::uint8_t> out;
-    while (out.size() < stream_bytes)
-        add(out, printable_run(rng, 40 + rng() % 40) + "\r\n");
-    return out;
-}
-
-// Full-screen application style output: addressing, colours, erases and a
-// scrolling region that text scrolls within.
-std::vector<std::uint8_t> vt100_stream() {
-    std::mt19937 rng(2);
-    std::vector<std::uint8_t> out;
-    static const char* const sgr[] = {"\033[0m", "\033[1m", "\033[4;5m", "\033[7m", "\033[1;7m"};
-    while (out.size() < stream_bytes) {
-        switch (rng() % 6) {
-        case 0:
-        case 1:
-            add(out, "\033[" + std::to_string(rng() % 24) + ";" + std::to_string(rng() % 70) + "H" +
-                         sgr[rng() % 5] + printable_run(rng, 4 + rng() % 12));
-            break;
-        case 2:
-            add(out, "\033[" + std::to_string(rng() % 24) + ";0H\033[K" + printable_run(rng, 30));
-            break;
-        case 3:
-            add(out, "\033[2;20r\033[18;0H");
-            for (int i = 0; i < 3; ++i)
-                add(out, printable_run(rng, 20) + "\r\n");
-            add(out, "\033[r");
-            break;
-        case 4:
-            add(out, "\033[" + std::to_string(rng() % 3) + "J\033[H" + printable_run(rng, 10));
-            break;
-        default:
-            add(out, "\0337\033[24;60H\033[7m" + printable_run(rng, 12) + "\033[0m\0338");
-            break;
-        }
-    }
-    return out;
-}
-
-// Short lines: every few bytes the screen scrolls.
-std::vector<std::uint8_t> scrolling_stream() {
-    std::mt19937 rng(3);
-    std::vector<std::uint8_t> out;
-    add(out, "\033[24;0H");
-    while (out.size() < stream_bytes)
-        add(out, printable_run(rng, 1 + rng() % 6) + "\r\n");
-    return out;
-}
-
 const std::vector<std::uint8_t>& stream(int which) {
-    static const std::vector<std::uint8_t> streams[3] = {plain_stream(), vt100_stream(),
-                                                         scrolling_stream()};
+    using mk::bench::make_stream;
+    using mk::bench::text_stream;
+    static const std::vector<std::uint8_t> streams[3] = {
+        make_stream(text_stream::plain, stream_bytes),
+        make_stream(text_stream::vt100, stream_bytes),
+        make_stream(text_stream::scrolling, stream_bytes)};
     return streams[which];
 }
 

@@ -11,8 +11,10 @@
 //            service must clamp (0, 1, 300, 512, 1000, -5)
 //   byte 1   bits 0-1 the emulation in force (0 none, 1 VT100, 2 GO51, 3 a
 //            value no emulation has); bits 2-5 how many typed keys to queue;
-//            bit 6 queue a paste as well
-//   byte 2   the fake clock's date and time
+//            bit 6 queue a paste as well; bit 7 the link hands bytes over
+//            one at a time (a register link) instead of as runs
+//   byte 2   the fake clock's date and time, and the longest run the link
+//            offers (0: all it holds), so runs are cut at every offset
 //   rest     the bytes the Dragon sends (and, from its start, the slice that
 //            is decoded as a configuration record)
 //
@@ -214,8 +216,12 @@ class fuzz_rig {
         if (paste) keys_.paste_clipboard(keys.data(), static_cast<int>(keys.size()));
     }
 
-    void run(std::span<const std::uint8_t> stream) {
+    // runs: the link offers its bytes as runs of at most run_limit (0: all),
+    // as a stream link does; otherwise one at a time, as a register link.
+    void run(std::span<const std::uint8_t> stream, bool runs, std::size_t run_limit) {
         link_.reset_input(stream);
+        link_.offer_runs(runs);
+        link_.limit_runs(run_limit);
         // The main loop asks for bytes until the link has none, then again
         // after a break; two rounds cover a packet cut off at the end.
         for (int round = 0; round < 2; ++round)
@@ -282,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t key_count = (mode >> 2) & 0x0F;
     rig.queue_keys(stream.first(key_count < stream.size() ? key_count : stream.size()),
                    (mode & 0x40) != 0);
-    rig.run(stream);
+    rig.run(stream, (mode & 0x80) == 0, clock_seed);
     std::error_code ec;
     std::filesystem::current_path(start_dir, ec);
     if (ec) __builtin_trap();

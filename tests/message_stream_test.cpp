@@ -18,7 +18,12 @@ using bytes = std::vector<std::uint8_t>;
 
 struct text_recorder : text_sink {
     bytes shown;
+    int runs = 0; // calls with a run of text
     void output_text(std::uint8_t b) override { shown.push_back(b); }
+    void output_text_run(std::span<const std::uint8_t> run) override {
+        ++runs;
+        shown.insert(shown.end(), run.begin(), run.end());
+    }
 };
 
 // Records every request and, for code 48, answers like the video service.
@@ -71,6 +76,11 @@ class burst_link final : public link_port {
     void flush() override { now_.flush(); }
     bool broken() const override { return now_.broken(); }
     void clear_break() override { now_.clear_break(); }
+    // With runs on, the current burst is offered as a run, as a stream link
+    // offers its buffer; off, bytes come one at a time as from a register link.
+    void offer_runs(bool on) { now_.offer_runs(on); }
+    std::span<const std::uint8_t> peek_waiting() override { return now_.peek_waiting(); }
+    void consume(std::size_t n) override { now_.consume(n); }
 
   private:
     memory_link now_;
@@ -166,8 +176,9 @@ struct stream_outcome {
     }
 };
 
-stream_outcome outcome_of(const std::vector<bytes>& bursts) {
+stream_outcome outcome_of(const std::vector<bytes>& bursts, bool runs) {
     fixture_over<burst_link> f;
+    f.link.offer_runs(runs);
     for (const bytes& burst : bursts)
         f.link.send_later(burst);
     while (f.link.deliver_next())
@@ -175,25 +186,45 @@ stream_outcome outcome_of(const std::vector<bytes>& bursts) {
     return {f.text.shown, f.log, f.link.output(), f.stream.messg_state(), f.link.pending_input()};
 }
 
+// Every case, whole, split in two at every offset and one byte per burst,
+// read as runs (a stream link) and a byte at a time (a register link): the
+// same outcome each way.
 TEST(message_stream, any_split_into_bursts_gives_the_whole_stream_outcome) {
-    for (const auto& c : stream_cases()) {
-        const stream_outcome whole = outcome_of({c.in});
-        ASSERT_EQ(whole.shown, c.shown) << c.what;
-        ASSERT_EQ(whole.requests, c.requests) << c.what;
-        ASSERT_EQ(whole.state, c.state_after) << c.what;
+    for (const bool runs : {true, false}) {
+        const char* how = runs ? " (runs)" : " (bytes)";
+        for (const auto& c : stream_cases()) {
+            const stream_outcome whole = outcome_of({c.in}, runs);
+            ASSERT_EQ(whole.shown, c.shown) << c.what << how;
+            ASSERT_EQ(whole.requests, c.requests) << c.what << how;
+            ASSERT_EQ(whole.state, c.state_after) << c.what << how;
 
-        for (std::size_t offset = 1; offset < c.in.size(); ++offset) {
-            const bytes head(c.in.begin(), c.in.begin() + offset);
-            const bytes tail(c.in.begin() + offset, c.in.end());
-            EXPECT_EQ(outcome_of({head, tail}).text(), whole.text())
-                << c.what << ", split at " << offset;
+            for (std::size_t offset = 1; offset < c.in.size(); ++offset) {
+                const bytes head(c.in.begin(), c.in.begin() + offset);
+                const bytes tail(c.in.begin() + offset, c.in.end());
+                EXPECT_EQ(outcome_of({head, tail}, runs).text(), whole.text())
+                    << c.what << ", split at " << offset << how;
+            }
+            std::vector<bytes> one_byte_each;
+            for (std::uint8_t b : c.in)
+                one_byte_each.push_back({b});
+            EXPECT_EQ(outcome_of(one_byte_each, runs).text(), whole.text())
+                << c.what << ", one byte per burst" << how;
         }
-        std::vector<bytes> one_byte_each;
-        for (std::uint8_t b : c.in)
-            one_byte_each.push_back({b});
-        EXPECT_EQ(outcome_of(one_byte_each).text(), whole.text())
-            << c.what << ", one byte per burst";
     }
+}
+
+TEST(message_stream, plain_text_goes_out_a_run_at_a_time) {
+    fixture f;
+    const std::string text(1000, 't');
+    f.link.feed(text + "\xAA\x41" + text);
+    f.stream.process_message();
+    EXPECT_EQ(f.text.shown.size(), 2002u);
+    EXPECT_EQ(f.text.runs, 2) << "text, the held-back escape byte shown alone, text";
+    f.link.offer_runs(false);
+    f.link.feed(text);
+    f.stream.process_message();
+    EXPECT_EQ(f.text.runs, 2) << "a link without a buffer is read a byte at a time";
+    EXPECT_EQ(f.text.shown.size(), 3002u);
 }
 
 TEST(message_stream, held_back_bytes_resolve_in_the_next_burst) {

@@ -8,14 +8,12 @@ void message_io::output_message() {
 }
 
 void message_io::buffer_input_data(std::uint16_t buffer_length, std::uint8_t* data_buffer) {
-    for (std::uint16_t i = 0; i < buffer_length; ++i)
-        data_buffer[i] = link_.READ_DATA();
+    link_.read_block(data_buffer, buffer_length);
 }
 
 void message_io::transfer_output_buffer(std::uint16_t buffer_length,
                                         const std::uint8_t* data_buffer) {
-    for (std::uint16_t i = 0; i < buffer_length; ++i)
-        link_.WRITE_DATA(data_buffer[i]);
+    link_.write_block(data_buffer, buffer_length);
 }
 
 void message_io::write_word(std::uint16_t target_word) {

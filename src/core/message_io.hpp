@@ -19,9 +19,10 @@ class message_io {
 
     // The reply header 0xAA 0xFF 0xFF.
     void output_message();
-    // READ_DATA buffer_length times into data_buffer[0] onwards.
+    // buffer_length bytes into data_buffer[0] onwards, as READ_DATA would
+    // read them (in one go where the link holds them in a buffer).
     void buffer_input_data(std::uint16_t buffer_length, std::uint8_t* data_buffer);
-    // WRITE_DATA of data_buffer[0 .. buffer_length-1].
+    // data_buffer[0 .. buffer_length-1], as WRITE_DATA would write them.
     void transfer_output_buffer(std::uint16_t buffer_length, const std::uint8_t* data_buffer);
     void WRITE_DATA(std::uint8_t b) { link_.WRITE_DATA(b); }
     std::uint8_t READ_DATA() { return link_.READ_DATA(); }

@@ -1,5 +1,7 @@
 #include "core/message_stream.hpp"
 
+#include <cstring>
+
 #include "core/packet_view.hpp"
 #include "core/request_dispatch.hpp"
 #include "core/trace_log.hpp"
@@ -26,14 +28,42 @@ void message_stream::show(std::uint8_t b) {
     if (trace_) trace_->text_byte(b);
 }
 
+std::size_t message_stream::take_text_run(std::span<const std::uint8_t> run) {
+    // Plain text up to the next escape byte goes out in one call; the escape
+    // byte itself is taken as the start of a possible packet.
+    const auto* at =
+        static_cast<const std::uint8_t*>(std::memchr(run.data(), esc_first, run.size()));
+    const std::size_t text = at == nullptr ? run.size() : static_cast<std::size_t>(at - run.data());
+    if (text > 0) {
+        text_.output_text_run(run.first(text));
+        if (trace_) trace_->text_run(run.first(text));
+    }
+    const std::size_t taken = at == nullptr ? text : text + 1;
+    link_.consume(taken);
+    if (at != nullptr) messg_state_ = 1;
+    return taken;
+}
+
 void message_stream::process_message() {
-    int since_pump = 0;
+    std::size_t since_pump = 0;
     while (true) {
         if (link_.broken()) {
             recover_from_break();
             if (pump_.stop_requested()) break;
         }
         if (link_.IN_PORT_STATUS() != 1) break;
+        if (messg_state_ == 0) {
+            const auto run = link_.peek_waiting();
+            if (!run.empty()) {
+                since_pump += take_text_run(run);
+                if (since_pump >= pump_interval_bytes) {
+                    since_pump = 0;
+                    pump_.pump();
+                    if (pump_.stop_requested()) break;
+                }
+                continue;
+            }
+        }
         const std::uint8_t data_byte = link_.READ_DATA();
         if (link_.broken()) continue;
         switch (messg_state_) {
@@ -71,7 +101,7 @@ void message_stream::process_message() {
             }
             break;
         }
-        if (++since_pump >= pump_interval_bytes) {
+        if (++since_pump >= static_cast<std::size_t>(pump_interval_bytes)) {
             since_pump = 0;
             pump_.pump();
             if (pump_.stop_requested()) break;

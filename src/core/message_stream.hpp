@@ -3,6 +3,9 @@
 // process_message() drains what the link has waiting, showing text bytes
 // through the text sink and handing each complete packet (code, count,
 // parameters) to the dispatcher, which answers it before the reader goes on.
+// Where the link holds its bytes in a buffer, plain text is found with a
+// scan for the escape byte and shown a run at a time; packets and the bytes
+// around an escape are read a byte at a time, as from every other link.
 //
 // messg_state: 0 plain text, 1 one 0xAA held back, 2 0xAA 0xFF held back.
 // Held-back bytes are shown as soon as the next byte shows that no escape
@@ -17,7 +20,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/text_sink.hpp"
 #include "link/link_port.hpp"
@@ -50,6 +55,8 @@ class message_stream {
   private:
     void process_supervisor_message();
     void show(std::uint8_t b);
+    // Shows the plain text at the start of run and takes it; the count taken.
+    std::size_t take_text_run(std::span<const std::uint8_t> run);
     void recover_from_break();
 
     link_port& link_;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ class trace_log {
     static std::string decode_fields(std::uint8_t command, packet_view params);
 
     void text_byte(std::uint8_t b);
+    void text_run(std::span<const std::uint8_t> run) {
+        for (std::uint8_t b : run)
+            text_byte(b);
+    }
     // A packet's code and count have been read; its count parameters are awaited.
     void awaiting_parameters(std::uint8_t command, std::uint8_t count);
     void request(std::uint8_t command, packet_view params);
@@ -69,6 +74,14 @@ class tracing_link final : public link_port {
     void clear_break() override { inner_.clear_break(); }
     int wait_fd() const override { return inner_.wait_fd(); }
     bool connected() const override { return inner_.connected(); }
+    std::span<const std::uint8_t> peek_waiting() override { return inner_.peek_waiting(); }
+    void consume(std::size_t n) override { inner_.consume(n); }
+    void read_block(std::uint8_t* data, std::size_t n) override { inner_.read_block(data, n); }
+    void write_block(const std::uint8_t* data, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i)
+            trace_.reply_byte(data[i]);
+        inner_.write_block(data, n);
+    }
 
   private:
     link_port& inner_;

@@ -144,4 +144,19 @@ void go51_emulation::scroll_up() {
     con_.gotoxy(txt_info.curx, txt_info.cury);
 }
 
+void go51_emulation::process_run(std::span<const std::uint8_t> run) {
+    std::size_t i = 0;
+    while (i < run.size()) {
+        if (go51_in_progress() != 0 || go51_detect(run[i]) != 0) {
+            process_go51_sequence(run[i++]);
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < run.size() && go51_detect(run[end]) == 0)
+            ++end;
+        con_.cputs(run.subspan(i, end - i));
+        i = end;
+    }
+}
+
 } // namespace mk

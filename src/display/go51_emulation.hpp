@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "config/text_colours.hpp"
 #include "platform/screen/console.hpp"
@@ -42,6 +43,10 @@ class go51_emulation {
     int go51_in_progress() const { return level_ != go51_level::ground ? 1 : 0; }
     // Feeds one byte.
     void process_go51_sequence(std::uint8_t textcr);
+    // Feeds a run of terminal text: the bytes outside a sequence that
+    // go51_detect does not select go to the console a stretch at a time, the
+    // rest one by one, so the result is that of feeding each byte in turn.
+    void process_run(std::span<const std::uint8_t> run);
 
     // The window's text moves up one row; the new bottom row is blank.
     void scroll_down();

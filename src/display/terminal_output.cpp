@@ -11,15 +11,45 @@ terminal_output::terminal_output(console& con, terminal_settings settings)
     : con_(con), settings_(settings), vt100_(con, settings.colours()),
       go51_(con, settings.colours()) {}
 
-void terminal_output::output_text(std::uint8_t textcr) {
+void terminal_output::before_text() {
     if (mouse_masked_ == 0) {
         if (mouse_ != nullptr && mouse_->mpresent()) mouse_->hide_mouse();
         mouse_masked_ = 1;
     }
     if (copy_region_ != nullptr && copy_region_->copying_selected())
         copy_region_->clear_copy_region();
+}
+
+void terminal_output::output_text(std::uint8_t textcr) {
+    before_text();
     show_text(textcr);
     if (capture_ != nullptr) capture_->capture_byte(textcr);
+}
+
+void terminal_output::output_text_run(std::span<const std::uint8_t> run) {
+    if (run.empty()) return;
+    if (graphics_selected_ != 0 || settings_.emulation < 0 || settings_.emulation > 2) {
+        for (std::uint8_t b : run)
+            output_text(b);
+        return;
+    }
+    // What output_text does before each byte matters only before the first:
+    // after it the pointer is hidden and no region is selected.
+    before_text();
+    switch (settings_.emulation) {
+    case 0:
+        con_.cputs(run);
+        break;
+    case 1:
+        vt100_.process_run(run);
+        break;
+    default:
+        go51_.process_run(run);
+        break;
+    }
+    if (capture_ != nullptr)
+        for (std::uint8_t b : run)
+            capture_->capture_byte(b);
 }
 
 void terminal_output::show_text(std::uint8_t textcr) {

@@ -37,6 +37,8 @@ class terminal_output : public text_sink {
 
     // One byte of terminal text from the stream reader.
     void output_text(std::uint8_t textcr) override;
+    // A run of terminal text: the same as each byte in turn.
+    void output_text_run(std::span<const std::uint8_t> run) override;
     // Request 22: stores the emulation and sets up its window (2: 80x25 with
     // rows 1-24 as window; others: the current mode re-initialised), then the
     // configured colours and a cleared window. Nothing while graphics show.
@@ -79,6 +81,8 @@ class terminal_output : public text_sink {
     go51_emulation& go51() { return go51_; }
 
   private:
+    // Hides the pointer and takes a selected region's highlight off.
+    void before_text();
     void show_text(std::uint8_t textcr);
     void show_raw(std::uint8_t byte);
     void apply_configured_colours();

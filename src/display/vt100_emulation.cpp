@@ -400,4 +400,19 @@ void vt100_emulation::reset_terminal() {
     con_.clrscr();
 }
 
+void vt100_emulation::process_run(std::span<const std::uint8_t> run) {
+    std::size_t i = 0;
+    while (i < run.size()) {
+        if (vt_in_progress() != 0 || vt_detect(run[i]) != 0) {
+            process_vt_sequence(run[i++]);
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < run.size() && vt_detect(run[end]) == 0)
+            ++end;
+        con_.cputs(run.subspan(i, end - i));
+        i = end;
+    }
+}
+
 } // namespace mk

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "config/text_colours.hpp"
 #include "platform/screen/console.hpp"
@@ -67,6 +68,10 @@ class vt100_emulation {
     int vt_in_progress() const { return level_ != VT100_level::ground ? 1 : 0; }
     // Feeds one byte.
     void process_vt_sequence(std::uint8_t textcr);
+    // Feeds a run of terminal text: the bytes outside a sequence that
+    // vt_detect does not select go to the console a stretch at a time, the
+    // rest one by one, so the result is that of feeding each byte in turn.
+    void process_run(std::span<const std::uint8_t> run);
 
     VT100_level level() const { return level_; }
     bool tab_stop(int column0) const;

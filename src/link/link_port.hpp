@@ -9,10 +9,18 @@
 // READ_DATA returns 0 and WRITE_DATA drops its byte at once, so a service
 // half-way through a packet runs to its end without waiting. The stream reader
 // drops that packet and calls clear_break() before it reads again.
+//
+// Runs of bytes: a link that already holds received bytes in a buffer (the
+// stream links) shows them with peek_waiting() and gives them up with
+// consume(), and moves data blocks with read_block() and write_block() in
+// one go. Every other link (the register-level drivers) keeps the defaults,
+// which are loops of the byte operations, so its register sequences are
+// exactly those of READ_DATA and WRITE_DATA.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace mk {
 
@@ -46,6 +54,41 @@ class link_port {
     virtual int wait_fd() const { return -1; }
     // Whether a Dragon is attached at all (a listening link between Dragons is not).
     virtual bool connected() const { return true; }
+
+    // The bytes already received and not yet taken, without waiting and
+    // without taking them; empty for a link that hands bytes over one at a
+    // time. Valid until the next operation on the link.
+    virtual std::span<const std::uint8_t> peek_waiting() { return {}; }
+    // Takes the first n of the bytes peek_waiting() showed.
+    virtual void consume(std::size_t /*n*/) {}
+    // Reads exactly n bytes, waiting as READ_DATA does (zeros once broken).
+    virtual void read_block(std::uint8_t* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            data[i] = READ_DATA();
+    }
+    // Writes n bytes as WRITE_DATA does.
+    virtual void write_block(const std::uint8_t* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            WRITE_DATA(data[i]);
+    }
+    // Takes up to max bytes that are already waiting, without waiting for
+    // more; the number taken.
+    std::size_t read_waiting(std::uint8_t* data, std::size_t max) {
+        std::size_t n = 0;
+        while (n < max && !broken() && IN_PORT_STATUS() == 1) {
+            const auto run = peek_waiting();
+            if (run.empty()) {
+                data[n++] = READ_DATA();
+                continue;
+            }
+            const std::size_t take = run.size() < max - n ? run.size() : max - n;
+            for (std::size_t i = 0; i < take; ++i)
+                data[n + i] = run[i];
+            consume(take);
+            n += take;
+        }
+        return n;
+    }
 };
 
 } // namespace mk

@@ -49,6 +49,18 @@ class memory_link final : public link_port {
     int OUT_PORT_STATUS() override { return 1; }
     void CLOSE_IO_PORT() override {}
     void flush() override { ++flushes_; }
+    std::span<const std::uint8_t> peek_waiting() override {
+        if (broken_ || !runs_) return {};
+        const std::uint8_t* base = use_external_ ? external_.data() : input_.data();
+        const std::size_t left = size() - pos_;
+        return {base + pos_, run_limit_ != 0 && run_limit_ < left ? run_limit_ : left};
+    }
+    // Offers runs of at most n bytes (0: all that is waiting), as a stream
+    // link whose reads return pieces would.
+    void limit_runs(std::size_t n) { run_limit_ = n; }
+    void consume(std::size_t n) override { pos_ += n < size() - pos_ ? n : size() - pos_; }
+    // Off: bytes are handed over one at a time, as a register-level link does.
+    void offer_runs(bool on) { runs_ = on; }
     bool broken() const override { return broken_; }
     void clear_break() override { broken_ = false; }
 
@@ -61,6 +73,8 @@ class memory_link final : public link_port {
     std::size_t pos_ = 0;
     std::vector<std::uint8_t> output_;
     bool broken_ = false;
+    bool runs_ = true;
+    std::size_t run_limit_ = 0;
     int flushes_ = 0;
 };
 

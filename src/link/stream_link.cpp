@@ -1,5 +1,7 @@
 #include "link/stream_link.hpp"
 
+#include <algorithm>
+
 namespace mk {
 
 stream_link::stream_link(std::unique_ptr<stream_endpoint> endpoint, event_pump& pump)
@@ -64,8 +66,8 @@ int stream_link::IN_PORT_STATUS() {
     return (!broken_ && have_input()) ? 1 : 0;
 }
 
-std::uint8_t stream_link::READ_DATA() {
-    if (broken_) return 0;
+bool stream_link::wait_for_input() {
+    if (broken_) return false;
     if (!out_.empty()) send_pending();
     while (!broken_ && !have_input()) {
         if (!endpoint_->connected()) {
@@ -78,8 +80,45 @@ std::uint8_t stream_link::READ_DATA() {
         pump_.pump();
         if (pump_.stop_requested()) lose_dragon();
     }
-    if (broken_) return 0;
+    return !broken_;
+}
+
+std::uint8_t stream_link::READ_DATA() {
+    if (!wait_for_input()) return 0;
     return in_[in_pos_++];
+}
+
+std::span<const std::uint8_t> stream_link::peek_waiting() {
+    if (broken_) return {};
+    return {in_.data() + in_pos_, in_len_ - in_pos_};
+}
+
+void stream_link::consume(std::size_t n) {
+    in_pos_ += std::min(n, in_len_ - in_pos_);
+}
+
+void stream_link::read_block(std::uint8_t* data, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (!wait_for_input()) {
+            std::fill(data + done, data + n, std::uint8_t{0});
+            return;
+        }
+        const std::size_t take = std::min(n - done, in_len_ - in_pos_);
+        std::copy_n(in_.data() + in_pos_, take, data + done);
+        in_pos_ += take;
+        done += take;
+    }
+}
+
+void stream_link::write_block(const std::uint8_t* data, std::size_t n) {
+    if (broken_ || n == 0) return;
+    if (!endpoint_->connected()) {
+        lose_dragon();
+        return;
+    }
+    out_.insert(out_.end(), data, data + n);
+    if (out_.size() >= max_pending_output) send_pending();
 }
 
 void stream_link::WRITE_DATA(std::uint8_t data_byte) {

@@ -2,7 +2,9 @@
 // handshake, the bytes themselves are the exchange.
 //
 // Reads are buffered (up to read_chunk bytes per system call) and
-// IN_PORT_STATUS never waits. Reply bytes are gathered and sent in one system
+// IN_PORT_STATUS never waits; the buffered bytes are offered as runs
+// (peek_waiting, consume) and data blocks are copied straight between the
+// buffers and the caller (read_block, write_block). Reply bytes are gathered and sent in one system
 // call by flush(), or when the link turns to input (IN_PORT_STATUS or
 // READ_DATA with output pending), or when the buffer grows past
 // max_pending_output. READ_DATA waits in slices of wait_slice_ms with
@@ -49,6 +51,12 @@ class stream_link final : public link_port {
     int wait_fd() const override { return endpoint_->wait_fd(); }
     bool connected() const override { return endpoint_->connected(); }
 
+    // The read buffer's bytes; blocks move through the buffers in one go.
+    std::span<const std::uint8_t> peek_waiting() override;
+    void consume(std::size_t n) override;
+    void read_block(std::uint8_t* data, std::size_t n) override;
+    void write_block(const std::uint8_t* data, std::size_t n) override;
+
     stream_endpoint& endpoint() { return *endpoint_; }
 
   private:
@@ -57,6 +65,8 @@ class stream_link final : public link_port {
     void fill();
     // Sends all pending output, waiting (and pumping) while the peer is slow.
     void send_pending();
+    // Waits (pumping) until the read buffer has a byte; false once broken.
+    bool wait_for_input();
     void lose_dragon();
 
     std::unique_ptr<stream_endpoint> endpoint_;

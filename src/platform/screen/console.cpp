@@ -74,8 +74,29 @@ void console::cprintf(std::uint8_t byte) {
 }
 
 void console::cputs(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes)
-        cprintf(b);
+    const int width = right_ - left_ + 1;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (is_console_control(bytes[i])) {
+            cprintf(bytes[i++]);
+            continue;
+        }
+        // A stretch of glyphs up to the window's right edge goes into the row
+        // at once; the cursor then moves as cprintf would have moved it.
+        const std::size_t room = static_cast<std::size_t>(width - curx_ + 1);
+        std::size_t end = i;
+        while (end < bytes.size() && end - i < room && !is_console_control(bytes[end]))
+            ++end;
+        cell* row = screen_.row_mut(top_ + cury_ - 2) + (left_ + curx_ - 2);
+        for (std::size_t k = i; k < end; ++k)
+            row[k - i] = cell{bytes[k], attr_};
+        curx_ += static_cast<int>(end - i);
+        if (curx_ > width) {
+            curx_ = 1;
+            newline();
+        }
+        i = end;
+    }
 }
 
 void console::newline() {

@@ -47,7 +47,7 @@ class console {
     explicit console(text_screen& screen);
 
     void cprintf(std::uint8_t byte);
-    // Writes each byte with cprintf.
+    // Writes each byte as cprintf would, a stretch of glyphs at a time.
     void cputs(std::span<const std::uint8_t> bytes);
     void gotoxy(int x, int y);
     int wherex() const { return curx_; }
