@@ -17,6 +17,7 @@
 #include "platform/event_pump.hpp"
 #include "platform/frontend/input_events.hpp"
 #include "platform/screen/console.hpp"
+#include "platform/winkit/window_kit.hpp"
 #include "screen_rows.hpp"
 #include "ui/startup_screen.hpp"
 
@@ -170,7 +171,8 @@ class startup_screen_test : public config_dir_test {
     // One start-up; true if the file was found.
     bool start(std::optional<std::string> mikorda, bool banner) {
         config_file f = file_for(std::move(mikorda));
-        startup_screen s(config_, f, files_, con_, keys_, banner);
+        startup_screen s(config_, f, files_, con_, keys_, kit_, banner,
+                         "tcp-listen:127.0.0.1:6809");
         s.get_config_data();
         return s.loaded_from_file();
     }
@@ -181,6 +183,7 @@ class startup_screen_test : public config_dir_test {
     input_queue input_;
     waiting_pump pump_{clock_, screen_};
     key_input keys_{pump_, input_, clock_};
+    window_kit kit_{con_, keys_};
 };
 
 TEST_F(config_file_test, where_the_file_is_read_from) {
@@ -309,21 +312,26 @@ TEST_F(startup_screen_test, banner_and_notice_are_shown_during_their_waits_then_
     config_.fore_colour = 14;
     input_.push(pc_key::character('x'));     // typed before the banner: discarded
     EXPECT_FALSE(start(std::nullopt, true)); // no file: banner, then the notice
-    // 540 and 27 ticks of the 18.2 Hz timer, each waited out in full.
-    EXPECT_EQ(pump_.rested_ms, 29670u + 1483u);
+    // The banner explodes in 28 steps of 5 ms (a frame growing from 4 x 2
+    // cells by about two columns a step), then 540 and 27 ticks of the
+    // 18.2 Hz timer, each waited out in full.
+    EXPECT_EQ(pump_.rested_ms, 28u * 5u + 29670u + 1483u);
     const auto& shown = pump_.shown;
-    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 28u + 2u);
+    EXPECT_EQ(shown[0][10], std::string(37, ' ') + "\xC9\xCD\xCD\xBB");
+    EXPECT_EQ(shown[0][11], std::string(37, ' ') + "\xC8\xCD\xCD\xBC");
+    EXPECT_EQ(shown[27][6].substr(9, 2), " \xC9") << "the last step is one column short";
 
-    const auto& banner = shown[0];
-    EXPECT_NE(banner[6].find(" Mi-Korda V3.1 for MS-DOS "), std::string::npos);
+    const auto& banner = shown[28];
+    EXPECT_NE(banner[6].find(" Mi-Korda V3.1 for Linux "), std::string::npos);
     EXPECT_EQ(banner[8], std::string(9, ' ') + "\xBA" + std::string(20, ' ') +
-                             "Mi-Korda for MS-DOS" + std::string(20, ' ') + "\xBA");
-    EXPECT_NE(banner[9].find(startup_screen::notice_line), std::string::npos);
+                             "Mi-Korda for Linux" + std::string(21, ' ') + "\xBA");
+    EXPECT_NE(banner[9].find("Link: tcp-listen:127.0.0.1:6809"), std::string::npos);
     EXPECT_NE(banner[11].find("Release V3.1 December 1997"), std::string::npos);
     EXPECT_NE(banner[13].find("Press A Key to Continue - Alt-F10 for Menu"), std::string::npos);
     EXPECT_EQ(banner[15].substr(9, 2), "\xC8\xCD");
 
-    const auto& notice = shown[1];
+    const auto& notice = shown[29];
     EXPECT_NE(notice[9].find(" MiKorda "), std::string::npos);
     EXPECT_NE(notice[10].find("Mi-Korda Config File Not Found"), std::string::npos);
     EXPECT_NE(notice[11].find("Loading Defaults"), std::string::npos);
@@ -346,7 +354,7 @@ TEST_F(startup_screen_test, ready_line_leaves_the_configured_colours) {
     const auto image = config_record::encode(file);
     write(base_ / "mikorda3.cfg", bytes(image.begin(), image.end()));
     EXPECT_TRUE(start(std::nullopt, true));
-    EXPECT_EQ(pump_.rested_ms, 29670u); // found: no notice
+    EXPECT_EQ(pump_.rested_ms, 28u * 5u + 29670u); // found: no notice
     EXPECT_EQ(test::attr_at(screen_, 2, 22), 0x0F);
     EXPECT_EQ(con_.attribute(), 0x1E);
 }

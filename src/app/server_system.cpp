@@ -9,15 +9,20 @@
 
 namespace mk {
 
-// What the key handler needs of the menus, help, marking and graphics; the
-// menus and help return at once until they exist.
+// What the key handler needs of the menus, help, marking and graphics:
+// Alt-F10 opens the main menu, Alt-F1 the help the menu's Help field shows.
 class server_system::hooks final : public keyboard_hooks {
   public:
-    explicit hooks(const terminal_output& terminal) : terminal_(terminal) {}
+    hooks(const terminal_output& terminal, main_menu& menu, menu_actions& actions)
+        : terminal_(terminal), menu_(menu), actions_(actions) {}
+    int activate_main_menu() override { return menu_.activate_main_menu(); }
+    void main_help() override { actions_.main_help(); }
     bool graphics_selected() const override { return terminal_.graphics_selected() != 0; }
 
   private:
     const terminal_output& terminal_;
+    main_menu& menu_;
+    menu_actions& actions_;
 };
 
 namespace {
@@ -42,7 +47,7 @@ server_system::server_system(program_kind kind, const command_line& options)
 
     io_ = std::make_unique<message_io>(*link_);
     terminal_ = std::make_unique<terminal_output>(con_, terminal_settings::of(system_config));
-    hooks_ = std::make_unique<hooks>(*terminal_);
+    hooks_ = std::make_unique<hooks>(*terminal_, main_menu_, menu_actions_);
     keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config.keymap,
                                                    keyboard_buffer_, *hooks_, con_);
     disks_ = std::make_unique<virtual_disks>(*io_, disk_settings::of(system_config), drives_);
@@ -62,7 +67,7 @@ server_system::server_system(program_kind kind, const command_line& options)
     stream_ = std::make_unique<message_stream>(*link_, *terminal_, *dispatch_, pump_);
     stream_->set_trace(trace_.get());
     startup_ = std::make_unique<startup_screen>(system_config, config_file_, files_, con_,
-                                                key_input_, show_banner_);
+                                                key_input_, kit_, show_banner_, link_description_);
     if (!open_display(options)) return;
 }
 
@@ -77,6 +82,7 @@ bool server_system::open_link_and_trace(program_kind kind, const command_line& o
     if (!config_file_.read_config_data()) system_config.load_defaults();
     config_file_.ensure_user_dir();
     const std::string spec = options.link.empty() ? default_link(kind) : options.link;
+    link_description_ = spec;
     link_open_result opened = open_link(spec, driver_of(kind),
                                         static_cast<std::uint16_t>(system_config.base_addr), pump_);
     if (!opened.link) {
@@ -121,6 +127,11 @@ bool server_system::open_display(const command_line& options) {
 }
 
 void server_system::initialise_main() {
+    // The mouse is reset and its pointer shown once the front-end has said
+    // whether it has one.
+    pump_.pump();
+    mouse_.init_mouse();
+    mouse_.show_mouse();
     startup_->get_config_data();
     key_tables_.init_keyboard_tables();
     // open_message_processor: disks, the link in the input direction, colours.
@@ -143,7 +154,8 @@ int server_system::run() {
     parts.mouse_event = [] { return false; };
     parts.process_mouse_event = [] {};
     parts.update_utils = [](int) {}; // no screen saver yet: nothing is periodic
-    parts.carry_out_action = [](int) {};
+    // Marking, copy, select all and export: the menus' actions carry them out.
+    parts.carry_out_action = [this](int code) { main_menu_.carry_out_action(code); };
     main_loop loop(*stream_, std::move(parts), pump_, pump_);
     loop.run();
     shutdown();
@@ -160,6 +172,7 @@ void server_system::shutdown() {
         // it wrote stays in a buffer.
         file_table_->close_all();
         terminal_->close_video_ctrl();
+        mouse_.init_mouse();
     }
     if (front_) {
         front_->shutdown();

@@ -40,11 +40,20 @@
 #include "platform/screen/console.hpp"
 #include "platform/signal_watch.hpp"
 #include "platform/winkit/key_input.hpp"
+#include "platform/winkit/line_input.hpp"
+#include "platform/winkit/mouse_pointer.hpp"
+#include "platform/winkit/window_kit.hpp"
 #include "services/file_service.hpp"
 #include "services/file_table.hpp"
 #include "services/serial_driver.hpp"
 #include "services/system_services.hpp"
 #include "services/virtual_disks.hpp"
+#include "ui/colour_selection.hpp"
+#include "ui/config_saver.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/main_menu.hpp"
+#include "ui/pending_menu_actions.hpp"
+#include "ui/settings_dialog.hpp"
 #include "ui/startup_screen.hpp"
 
 namespace mk {
@@ -72,6 +81,8 @@ class server_system {
 
     std::string error_;
     std::string link_notice_;
+    // The link in use as the user named it, for the banner.
+    std::string link_description_;
     config_info_type system_config{};
     drive_table drives_;
     host_files files_;
@@ -84,6 +95,18 @@ class server_system {
     display_state display_{con_};
     live_pump pump_{display_, input_, clock_, signals_};
     key_input key_input_{pump_, input_, clock_};
+    // The local user interface: window kit, dialogs, settings, menus.
+    window_kit kit_{con_, key_input_};
+    mouse_pointer mouse_{display_, input_};
+    line_input line_input_{con_, key_input_};
+    dialogs dialogs_{kit_, line_input_, key_input_, mouse_, drives_};
+    config_saver config_saver_{config_file_, dialogs_};
+    colour_selection colour_list_{con_, key_input_, input_.mouse, mouse_};
+    settings_dialog settings_{system_config, kit_, key_input_, mouse_, dialogs_, config_saver_};
+    // The help viewer is wired in here when it comes.
+    pending_menu_actions menu_actions_{dialogs_, nullptr};
+    main_menu main_menu_{system_config, kit_,         key_input_,    mouse_,
+                         settings_,     colour_list_, config_saver_, menu_actions_};
 
     std::unique_ptr<link_port> hardware_link_;
     std::ofstream trace_file_;

@@ -5,10 +5,9 @@
 #include "ui/startup_screen.hpp"
 
 #include <string>
+#include <string_view>
 #include <utility>
-#include <vector>
 
-#include "platform/winkit/text_window.hpp"
 #include "ui/shipped_files.hpp"
 
 namespace mk {
@@ -17,25 +16,13 @@ namespace {
 // PC text colours of the windows' text and the " Ready." line.
 constexpr int black = 0, blue = 1, red = 4, light_grey = 7, light_cyan = 11, white = 15;
 
-// A start-up window: lines are (window row, text), each centred.
-void show_window(console& con, window_rect area, colour_pair text, const char* title,
-                 const std::vector<std::pair<int, const char*>>& lines, key_input& keys,
-                 int wait_ms) {
-    text_window w(con, area, text, border_style::double_line, {white, blue});
-    w.title(text_window::title_row::top, text_window::title_place::centre, title,
-            {red, light_grey});
-    for (const auto& [row, line] : lines)
-        w.put(row, text_window::centred, line);
-    keys.wait_for_key(wait_ms);
-}
-
 } // namespace
 
 startup_screen::startup_screen(config_info_type& system_config, config_file& file,
                                const host_files& files, console& con, key_input& keys,
-                               bool show_banner)
-    : config_(system_config), file_(file), files_(files), con_(con), keys_(keys),
-      show_banner_(show_banner) {}
+                               window_kit& kit, bool show_banner, std::string link_description)
+    : config_(system_config), file_(file), files_(files), con_(con), keys_(keys), kit_(kit),
+      show_banner_(show_banner), link_description_(std::move(link_description)) {}
 
 void startup_screen::get_config_data() {
     con_.clrscr();
@@ -54,18 +41,35 @@ void startup_screen::get_config_data() {
 }
 
 void startup_screen::show_banner() {
-    show_window(con_, {7, 10, 16, 70}, {blue, light_grey}, " Mi-Korda V3.1 for MS-DOS ",
-                {{2, "Mi-Korda for MS-DOS"},
-                 {3, notice_line},
-                 {5, "Release V3.1 December 1997"},
-                 {7, "Press A Key to Continue - Alt-F10 for Menu"}},
-                keys_, key_input::ticks_to_ms(9 * banner_keywait));
+    kit_.setborder(border_style::double_line);
+    kit_.bordercolor(white, blue);
+    kit_.titlecolor(red, light_grey);
+    window_handle banner = kit_.wexplode(7, 10, 16, 70, blue, light_grey);
+    kit_.wtitle(*banner, text_window::title_row::top, text_window::title_place::centre,
+                " Mi-Korda V3.1 for Linux ");
+    const std::string link =
+        link_description_.empty() ? std::string(notice_line) : "Link: " + link_description_;
+    const std::string_view lines[] = {
+        "Mi-Korda for Linux",         link, "",
+        "Release V3.1 December 1997", "",   "Press A Key to Continue - Alt-F10 for Menu"};
+    for (int i = 0; i < 6; ++i)
+        banner->put(2 + i, text_window::centred, lines[i]);
+    keys_.keywait(banner_keywait);
+    window_kit::wpop(banner);
 }
 
 void startup_screen::show_not_found_notice() {
-    show_window(con_, {10, 15, 13, 65}, {red, light_cyan}, " MiKorda ",
-                {{1, "Mi-Korda Config File Not Found"}, {2, "Loading Defaults"}}, keys_,
-                key_input::ticks_to_ms(notice_wait_ticks));
+    // The banner's border and title settings, set again in case it was not shown.
+    kit_.setborder(border_style::double_line);
+    kit_.bordercolor(white, blue);
+    kit_.titlecolor(red, light_grey);
+    window_handle notice = kit_.wframe(10, 15, 13, 65, red, light_cyan);
+    kit_.wtitle(*notice, text_window::title_row::top, text_window::title_place::centre,
+                " MiKorda ");
+    notice->put(1, text_window::centred, "Mi-Korda Config File Not Found");
+    notice->put(2, text_window::centred, "Loading Defaults");
+    keys_.wait_for_key(key_input::ticks_to_ms(notice_wait_ticks));
+    window_kit::wpop(notice);
 }
 
 void startup_screen::show_ready_line() {

@@ -69,6 +69,12 @@ class mouse_state {
     }
     // Forgets counted presses (a dialog opening ignores earlier clicks).
     void clear_presses() { left_presses_ = right_presses_ = 0; }
+    // Puts the pointer on a cell, as a mouse driver's set-position call does;
+    // this is no motion of the user's.
+    void place(int col, int row) {
+        col_ = col;
+        row_ = row;
+    }
 
   private:
     int col_ = 0;

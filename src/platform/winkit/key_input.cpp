@@ -72,4 +72,18 @@ bool key_input::wait_for_key(int timeout_ms) {
     return read(timeout_ms).has_value();
 }
 
+void key_input::delay(int delay_ms) {
+    const std::uint64_t until = clock_.now_ms() + static_cast<std::uint64_t>(delay_ms);
+    for (;;) {
+        pump_.pump();
+        const std::uint64_t now = clock_.now_ms();
+        if (now >= until || pump_.stop_requested()) return;
+        pump_.rest(static_cast<int>(until - now));
+    }
+}
+
+bool key_input::stop_requested() const {
+    return pump_.stop_requested();
+}
+
 } // namespace mk

@@ -40,11 +40,17 @@ class key_input {
     // The next key or click, waiting up to timeout_ms (negative: for as long
     // as it takes); nullopt after the time-out or once the program stops.
     std::optional<int> read(int timeout_ms);
+    // The next key or click, however long it takes; nullopt once the
+    // program stops (every modal loop then ends).
+    std::optional<int> readkey() { return read(-1); }
     // Discards what is pending, then waits up to 9 x n ticks for a key or a
     // click, which is consumed; true if one came.
     bool keywait(int n);
     // The same with the wait in milliseconds.
     bool wait_for_key(int timeout_ms);
+    // Waits delay_ms, pumping, without taking any input.
+    void delay(int delay_ms);
+    bool stop_requested() const;
 
   private:
     std::optional<int> take_click();

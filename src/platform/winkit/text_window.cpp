@@ -1,5 +1,9 @@
 #include "platform/winkit/text_window.hpp"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
 #include "platform/screen/console.hpp"
 
 namespace mk {
@@ -90,6 +94,23 @@ void text_window::put(int row, int col, std::string_view text) {
         if (c < 0) continue;
         put_cell(row, c, static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]), attr);
     }
+}
+
+void text_window::print(int row, int col, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0) return;
+    put(row, col,
+        std::string_view(text,
+                         std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text - 1)));
+}
+
+void text_window::block_write(int row, int col, std::span<const std::string_view> texts) {
+    for (std::string_view text : texts)
+        put(row++, col, text);
 }
 
 void text_window::clear() {

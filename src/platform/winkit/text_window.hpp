@@ -9,13 +9,21 @@
 //    corner (so row 1, column 1 is the first cell inside the border), in the
 //    window's colours, clipped at the right border; column 99 centres it
 //    (start column = (right - left) / 2 - length / 2).
+//  - print() formats as printf does and puts the result; block_write() puts
+//    each text on successive rows.
 //  - A rectangle that does not fit the screen is not drawn (shown() is
 //    false); writes to such a window do nothing.
 // The window writes cells directly: the console's window, cursor and
 // attribute are left as they are.
+//
+// The window library's operations on a window are these members: wputs is
+// put(), wprintf print(), w_block_write block_write(), set_wnd_attr
+// set_colours(), clr_wnd clear(), wpop close() (or the destructor); wtitle is
+// title() with the library's title colours (window_kit.hpp).
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -62,7 +70,12 @@ class text_window {
 
     void title(title_row row, title_place place, std::string_view text, colour_pair colours);
     void put(int row, int col, std::string_view text);
+    // put() of the printf-formatted text (at most 255 characters).
+    void print(int row, int col, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    // put() of each text at col, from row downwards.
+    void block_write(int row, int col, std::span<const std::string_view> texts);
     void set_colours(colour_pair text) { text_ = text; }
+    colour_pair colours() const { return text_; }
     // Blanks the inside of the window in its colours.
     void clear();
     // Restores the screen under the window; later calls do nothing.

@@ -1,0 +1,51 @@
+// The mouse operations: the pointer flag lives in the display state, the
+// cell and the press counts in the input queue's mouse.
+#include "platform/winkit/mouse_pointer.hpp"
+
+#include "platform/display_state.hpp"
+#include "platform/frontend/input_events.hpp"
+
+namespace mk {
+
+mouse_pointer::mouse_pointer(display_state& display, input_queue& input)
+    : display_(display), input_(input) {}
+
+int mouse_pointer::init_mouse() {
+    display_.show_pointer(false);
+    input_.mouse.clear_presses();
+    if (!input_.mouse_available) return 0;
+    present_ = !present_;
+    return 1;
+}
+
+bool mouse_pointer::mpresent() const {
+    return present_ && input_.mouse_available;
+}
+
+void mouse_pointer::show_mouse() {
+    if (mpresent()) display_.show_pointer(true);
+}
+
+void mouse_pointer::hide_mouse() {
+    display_.show_pointer(false);
+}
+
+bool mouse_pointer::shown() const {
+    return display_.pointer().shown;
+}
+
+mouse_position mouse_pointer::get_mpos() const {
+    return {input_.mouse.row() + 1, input_.mouse.col() + 1, input_.mouse.buttons()};
+}
+
+void mouse_pointer::set_mpos(int row, int col) {
+    display_.move_pointer(col - 1, row - 1);
+    const pointer_state p = display_.pointer();
+    input_.mouse.place(p.col, p.row);
+}
+
+int mouse_pointer::get_mpressed(int button) {
+    return input_.mouse.take_presses(button == 1 ? mouse_button::right : mouse_button::left);
+}
+
+} // namespace mk

@@ -1,0 +1,47 @@
+// The window library's mouse operations over the display's pointer and the
+// mouse as the front-end reports it. Cells are counted from 1 (row, column).
+//
+//  - init_mouse(): resets the mouse: pointer hidden, both press counts
+//    cleared. With a mouse present (the front-end reports one) the present
+//    flag flips, as the start-up call sets it and the shut-down call clears
+//    it; 1 when a mouse is there, else 0.
+//  - show_mouse()/hide_mouse(): one flag, not counted: one show undoes any
+//    number of hides and one hide any number of shows. Without a mouse
+//    (mpresent() false) show does nothing and hide does no harm.
+//  - get_mpos(): the pointer's cell and the buttons held (bit 0 left, bit 1
+//    right); set_mpos() puts the pointer on a cell (clamped to the screen).
+//  - get_mpressed(button): presses of button 0 (left) or 1 (right) since the
+//    last call for it, which clears the count.
+#pragma once
+
+namespace mk {
+
+class display_state;
+struct input_queue;
+
+struct mouse_position {
+    int row = 1;
+    int col = 1;
+    int buttons = 0;
+};
+
+class mouse_pointer {
+  public:
+    mouse_pointer(display_state& display, input_queue& input);
+
+    int init_mouse();
+    bool mpresent() const;
+    void show_mouse();
+    void hide_mouse();
+    bool shown() const;
+    mouse_position get_mpos() const;
+    void set_mpos(int row, int col);
+    int get_mpressed(int button);
+
+  private:
+    display_state& display_;
+    input_queue& input_;
+    bool present_ = false;
+};
+
+} // namespace mk

@@ -1,0 +1,68 @@
+// The dialog utilities the menus and their actions share: a one-line entry
+// box, a message box that closes by itself, and two file prompts built on
+// the entry box. Each opens a framed window centred on column 40 over
+// whatever is on the screen, waits for the user, removes the window (the
+// screen beneath comes back) and returns; the mouse pointer is hidden while
+// a window is drawn or removed and shown afterwards.
+//
+//  - edit_box(title, prompt, max_edits): rows 3 to 5, w = prompt + max_edits
+//    + 8 columns from 40 - w/2 to 40 + w/2; double line, white on green,
+//    text blue on light grey, the title red on light green; "prompt : " on
+//    window row 1 from column 2, then the line input (winkit/line_input.hpp)
+//    right after it. Enter is the only way out (Esc is a character); the
+//    text typed is returned, empty for Enter alone. max_edits is taken as 0
+//    to 197.
+//  - message_box(title, msg): rows 12 to 14, w = the longer of title and msg
+//    + 5; double line, white on green, text red on light cyan, the title
+//    white on light green; msg on window row 1 from column 2. It closes at
+//    the first key or click (consumed; earlier ones are dropped first) or
+//    after 27 ticks of the PC timer (about 1.5 s).
+//  - open_load_file / open_save_file(prompt, mode): edit_box titled
+//    "File Open" / "File Save" with a limit of 50, then the name opened with
+//    the C mode; null when it cannot be (an empty name included). The name
+//    is a host path, or a DOS name when it starts with a drive letter
+//    (drive_table::translate_user_path). They show nothing on failure: the
+//    caller says what went wrong.
+// A window too large for the screen is not drawn; the input or the wait
+// takes place all the same.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/host/user_file.hpp"
+
+namespace mk {
+
+class drive_table;
+class key_input;
+class line_input;
+class mouse_pointer;
+class window_kit;
+
+class dialogs {
+  public:
+    static constexpr int max_edit_chars = 197;
+    static constexpr int file_name_chars = 50;
+    static constexpr int message_ticks = 27;
+
+    dialogs(window_kit& kit, line_input& line, key_input& keys, mouse_pointer& mouse,
+            const drive_table& drives);
+
+    std::string edit_box(std::string_view title, std::string_view prompt, int max_edits);
+    void message_box(std::string_view title, std::string_view msg);
+    file_handle open_load_file(std::string_view file_prompt, const char* mode_str);
+    file_handle open_save_file(std::string_view file_prompt, const char* mode_str);
+
+  private:
+    file_handle open_named_file(std::string_view title, std::string_view file_prompt,
+                                const char* mode_str);
+
+    window_kit& kit_;
+    line_input& line_;
+    key_input& keys_;
+    mouse_pointer& mouse_;
+    const drive_table& drives_;
+};
+
+} // namespace mk
