@@ -22,7 +22,7 @@
 #include "display/terminal_output.hpp"
 #include "platform/display_state.hpp"
 #include "platform/frontend/input_events.hpp"
-#include "platform/winkit/mouse_driver.hpp"
+#include "platform/winkit/mouse_pointer.hpp"
 
 namespace mk {
 namespace {
@@ -35,11 +35,9 @@ struct scripted_prompts final : file_prompts {
     std::string answer;
     std::vector<std::string> prompts;
     std::vector<std::string> boxes;
-    host_stream open_save_file(std::string_view prompt, const char*) override {
+    file_handle open_save_file(std::string_view prompt, const char* mode) override {
         prompts.emplace_back(prompt);
-        host_stream s;
-        if (!answer.empty()) s.open(answer, "wb");
-        return s;
+        return answer.empty() ? nullptr : open_user_file(answer, mode);
     }
     void message_box(std::string_view title, std::string_view msg) override {
         boxes.push_back(std::string(title) + "|" + std::string(msg));
@@ -53,7 +51,7 @@ struct region_rig {
     terminal_output terminal{con, terminal_settings::of(config)};
     display_state display{con};
     input_queue input;
-    mouse_driver mouse{display, input};
+    mouse_pointer mouse{display, input};
     scripted_prompts prompts;
     copy_region region{screen, terminal, mouse, prompts};
     fs::path dir;

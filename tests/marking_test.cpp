@@ -15,14 +15,14 @@
 #include "keyboard/keyboard_marking.hpp"
 #include "platform/display_state.hpp"
 #include "platform/frontend/input_events.hpp"
-#include "platform/winkit/mouse_driver.hpp"
+#include "platform/winkit/mouse_pointer.hpp"
 #include "ui/mouse_handler.hpp"
 
 namespace mk {
 namespace {
 
 struct no_prompts final : file_prompts {
-    host_stream open_save_file(std::string_view, const char*) override { return {}; }
+    file_handle open_save_file(std::string_view, const char*) override { return nullptr; }
     void message_box(std::string_view, std::string_view) override {}
 };
 
@@ -33,7 +33,7 @@ struct marking_rig {
     terminal_output terminal{con, terminal_settings::of(config)};
     display_state display{con};
     input_queue input;
-    mouse_driver mouse{display, input};
+    mouse_pointer mouse{display, input};
     no_prompts prompts;
     copy_region region{screen, terminal, mouse, prompts};
     mouse_handler handler{mouse, region, terminal};
@@ -43,7 +43,8 @@ struct marking_rig {
         terminal.set_text_mode(1);
         terminal.set_mouse(&mouse);
         terminal.set_copy_region_hook(&region);
-        mouse.init_mouse(true);
+        input.mouse_available = true;
+        mouse.init_mouse();
         mouse.show_mouse();
         for (int x = 0; x < 80; ++x)
             screen.set(x, 5, cell{static_cast<std::uint8_t>('a' + x % 26), 0x07});
@@ -129,7 +130,7 @@ TEST(mouse_marking, graphics_and_no_mouse_ignore_it) {
     t.mouse_at(2, 5, mouse_button::left);
     EXPECT_FALSE(t.handler.marking());
     t.terminal.set_graphics_selected(false);
-    t.mouse.init_mouse(false);
+    t.input.mouse_available = false;
     t.input.push(mouse_report{3, 5, 0, 0, 0, true});
     EXPECT_EQ(t.handler.mouse_event(), 0);
     t.input.push(mouse_report{3, 5, mouse_button::left, 1, 0, false});

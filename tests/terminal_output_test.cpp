@@ -5,7 +5,7 @@
 
 #include "platform/display_state.hpp"
 #include "platform/frontend/input_events.hpp"
-#include "platform/winkit/mouse_driver.hpp"
+#include "platform/winkit/mouse_pointer.hpp"
 
 #include <string>
 #include <vector>
@@ -55,7 +55,7 @@ struct output_fixture {
     recording_copy_region copy;
     display_state display{con};
     input_queue input;
-    mouse_driver mouse{display, input};
+    mouse_pointer mouse{display, input};
 
     explicit output_fixture(int emulation = 0) {
         config.fore_colour = 15;
@@ -66,7 +66,8 @@ struct output_fixture {
         out.set_graphics_hook(&graphics);
         out.set_capture_log(&capture);
         out.set_copy_region_hook(&copy);
-        mouse.init_mouse(true);
+        input.mouse_available = true;
+        mouse.init_mouse();
         out.set_mouse(&mouse);
     }
     void feed(const std::string& s) {
@@ -129,8 +130,8 @@ TEST(terminal_output, copy_region_cleared_before_the_byte_and_mouse_hidden_once)
     f.out.clear_mouse_masked();
     f.feed("d");
     EXPECT_FALSE(f.display.pointer().shown);
-    f.mouse.init_mouse(false);
-    f.mouse.show_mouse(); // the keyboard marking's cursor
+    f.input.mouse_available = false;
+    f.mouse.show_pointer_anyway(); // the keyboard marking's cursor
     f.out.clear_mouse_masked();
     f.feed("e");
     EXPECT_TRUE(f.display.pointer().shown) << "without a mouse the pointer is left alone";

@@ -5,29 +5,29 @@
 namespace mk {
 
 void capture_file::toggle_capture() {
-    if (!file_.is_open()) {
+    if (!file_) {
         file_ = prompts_.open_save_file("Capture filename", "wt");
-        if (!file_.is_open()) prompts_.message_box("IO Error", "Error creating file");
+        if (!file_) prompts_.message_box("IO Error", "Error creating file");
         return;
     }
-    file_.close();
+    close();
     prompts_.message_box("File Status", "Capture Log Closed");
 }
 
 void capture_file::fail() {
-    file_.close();
+    close();
     failed_ = true;
 }
 
 void capture_file::capture_byte(std::uint8_t byte) {
-    if (!file_.is_open()) return;
-    static constexpr std::uint8_t cr_lf[2] = {0x0D, 0x0A};
-    const bool ok = byte == 0x0A ? file_.write(cr_lf, 2) == 2 : file_.write(&byte, 1) == 1;
+    if (!file_) return;
+    const bool ok =
+        byte == 0x0A ? std::fputs("\r\n", file_.get()) >= 0 : std::fputc(byte, file_.get()) != EOF;
     if (!ok) fail();
 }
 
 void capture_file::flush() {
-    if (file_.is_open() && !file_.flush()) fail();
+    if (file_ && std::fflush(file_.get()) != 0) fail();
 }
 
 void capture_file::report_failure() {

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "display/terminal_hooks.hpp"
-#include "platform/host/host_stream.hpp"
+#include "platform/host/user_file.hpp"
 
 namespace mk {
 
@@ -24,19 +24,19 @@ class capture_file final : public capture_log {
     explicit capture_file(file_prompts& prompts) : prompts_(prompts) {}
 
     void toggle_capture();
-    bool capturing() const { return file_.is_open(); }
+    bool capturing() const { return file_ != nullptr; }
     void capture_byte(std::uint8_t byte) override;
     // Hands buffered bytes to the system; a failure ends the capture.
     void flush();
     // Shows the message of a capture that a failed write ended, once.
     void report_failure();
-    void close() { file_.close(); }
+    void close() { file_.reset(); }
 
   private:
     void fail();
 
     file_prompts& prompts_;
-    host_stream file_;
+    file_handle file_;
     bool failed_ = false;
 };
 

@@ -1,15 +1,16 @@
 #include "display/copy_region.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "display/file_prompts.hpp"
 #include "display/terminal_output.hpp"
 #include "platform/screen/text_screen.hpp"
-#include "platform/winkit/mouse_driver.hpp"
+#include "platform/winkit/mouse_pointer.hpp"
 
 namespace mk {
 
-copy_region::copy_region(text_screen& screen, const terminal_output& terminal, mouse_driver& mouse,
+copy_region::copy_region(text_screen& screen, const terminal_output& terminal, mouse_pointer& mouse,
                          file_prompts& prompts)
     : screen_(screen), terminal_(terminal), mouse_(mouse), prompts_(prompts) {}
 
@@ -158,15 +159,14 @@ void copy_region::copy_selected_region(int dest_clipboard) {
     clip_bfr_ = std::move(text);
 
     if (dest_clipboard != 0) return;
-    host_stream file = prompts_.open_save_file("Export Filename", "wb");
-    if (!file.is_open()) {
+    file_handle file = prompts_.open_save_file("Export Filename", "wb");
+    if (!file) {
         prompts_.message_box("IO Error", "Error Creating File");
         return;
     }
-    const bool written = file.write(clip_bfr_.data(), static_cast<std::size_t>(clipsize_)) ==
-                             static_cast<std::size_t>(clipsize_) &&
-                         file.flush();
-    file.close();
+    const auto size = static_cast<std::size_t>(clipsize_);
+    bool written = std::fwrite(clip_bfr_.data(), 1, size, file.get()) == size;
+    written = std::fclose(file.release()) == 0 && written;
     if (!written) {
         // The disk filled or failed: the text stays in the clipboard.
         prompts_.message_box("IO Error", "Error Writing File");

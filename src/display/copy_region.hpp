@@ -32,13 +32,13 @@
 namespace mk {
 
 class file_prompts;
-class mouse_driver;
+class mouse_pointer;
 class terminal_output;
 class text_screen;
 
 class copy_region final : public copy_region_hook {
   public:
-    copy_region(text_screen& screen, const terminal_output& terminal, mouse_driver& mouse,
+    copy_region(text_screen& screen, const terminal_output& terminal, mouse_pointer& mouse,
                 file_prompts& prompts);
 
     void start_copy_region(int x_pos, int y_pos);
@@ -66,7 +66,7 @@ class copy_region final : public copy_region_hook {
 
     text_screen& screen_;
     const terminal_output& terminal_;
-    mouse_driver& mouse_;
+    mouse_pointer& mouse_;
     file_prompts& prompts_;
     int csx_ = 0, csy_ = 0, cex_ = 0, cey_ = 0;
     int start_pos_ = 0;

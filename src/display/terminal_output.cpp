@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "platform/winkit/mouse_driver.hpp"
+#include "platform/winkit/mouse_pointer.hpp"
 
 namespace mk {
 

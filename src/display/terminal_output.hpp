@@ -24,7 +24,7 @@
 
 namespace mk {
 
-class mouse_driver;
+class mouse_pointer;
 
 class terminal_output : public text_sink {
   public:
@@ -33,7 +33,7 @@ class terminal_output : public text_sink {
     void set_graphics_hook(graphics_text_hook* hook) { graphics_ = hook; }
     void set_capture_log(capture_log* log) { capture_ = log; }
     void set_copy_region_hook(copy_region_hook* hook) { copy_region_ = hook; }
-    void set_mouse(mouse_driver* mouse) { mouse_ = mouse; }
+    void set_mouse(mouse_pointer* mouse) { mouse_ = mouse; }
 
     // One byte of terminal text from the stream reader.
     void output_text(std::uint8_t textcr) override;
@@ -94,7 +94,7 @@ class terminal_output : public text_sink {
     graphics_text_hook* graphics_ = nullptr;
     capture_log* capture_ = nullptr;
     copy_region_hook* copy_region_ = nullptr;
-    mouse_driver* mouse_ = nullptr;
+    mouse_pointer* mouse_ = nullptr;
     int graphics_selected_ = 0;
     int mouse_masked_ = 0;
     std::int16_t max_x_ = 80;

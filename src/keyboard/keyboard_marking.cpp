@@ -3,7 +3,7 @@
 #include "display/copy_region.hpp"
 #include "display/terminal_output.hpp"
 #include "platform/screen/text_screen.hpp"
-#include "platform/winkit/mouse_driver.hpp"
+#include "platform/winkit/mouse_pointer.hpp"
 
 namespace mk {
 
@@ -12,7 +12,7 @@ constexpr std::uint8_t key_left = 0x4B, key_right = 0x4D, key_up = 0x48, key_dow
 constexpr std::uint8_t key_esc = 0x1B, key_enter = 0x0D;
 } // namespace
 
-keyboard_marking::keyboard_marking(copy_region& region, mouse_driver& mouse,
+keyboard_marking::keyboard_marking(copy_region& region, mouse_pointer& mouse,
                                    terminal_output& terminal, const text_screen& screen)
     : region_(region), mouse_(mouse), terminal_(terminal), screen_(screen) {}
 
@@ -21,7 +21,7 @@ void keyboard_marking::set_keyboard_marking() {
     key_x_ = 0;
     key_y_ = 0;
     mouse_.set_mpos(1, 1);
-    mouse_.show_mouse();
+    mouse_.show_pointer_anyway();
     region_.clear_copy_region();
 }
 
@@ -32,7 +32,7 @@ void keyboard_marking::process_mark_key(std::uint8_t keypress) {
         started_ = false;
         terminal_.clear_mouse_masked();
         region_.clear_copy_region();
-        mouse_.show_mouse();
+        mouse_.show_pointer_anyway();
         key_x_ = 0;
         key_y_ = 0;
     }

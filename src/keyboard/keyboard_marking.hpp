@@ -13,13 +13,13 @@
 namespace mk {
 
 class copy_region;
-class mouse_driver;
+class mouse_pointer;
 class terminal_output;
 class text_screen;
 
 class keyboard_marking {
   public:
-    keyboard_marking(copy_region& region, mouse_driver& mouse, terminal_output& terminal,
+    keyboard_marking(copy_region& region, mouse_pointer& mouse, terminal_output& terminal,
                      const text_screen& screen);
 
     void set_keyboard_marking();
@@ -30,7 +30,7 @@ class keyboard_marking {
 
   private:
     copy_region& region_;
-    mouse_driver& mouse_;
+    mouse_pointer& mouse_;
     terminal_output& terminal_;
     const text_screen& screen_;
     bool marking_ = false;

@@ -2,16 +2,16 @@
 
 #include "display/copy_region.hpp"
 #include "display/terminal_output.hpp"
-#include "platform/winkit/mouse_driver.hpp"
+#include "platform/winkit/mouse_pointer.hpp"
 
 namespace mk {
 
-mouse_handler::mouse_handler(mouse_driver& mouse, copy_region& region, terminal_output& terminal)
+mouse_handler::mouse_handler(mouse_pointer& mouse, copy_region& region, terminal_output& terminal)
     : mouse_(mouse), region_(region), terminal_(terminal) {}
 
 int mouse_handler::mouse_event() {
     if (!mouse_.mpresent() || terminal_.graphics_selected() != 0) return 0;
-    const mouse_driver::position p = mouse_.get_mpos();
+    const mouse_position p = mouse_.get_mpos();
     const int x = p.col - 1;
     const int y = p.row - 1;
     if (p.buttons != btn_state_) {

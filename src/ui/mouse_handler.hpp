@@ -17,12 +17,12 @@
 namespace mk {
 
 class copy_region;
-class mouse_driver;
+class mouse_pointer;
 class terminal_output;
 
 class mouse_handler {
   public:
-    mouse_handler(mouse_driver& mouse, copy_region& region, terminal_output& terminal);
+    mouse_handler(mouse_pointer& mouse, copy_region& region, terminal_output& terminal);
 
     int mouse_event();
     void process_mouse_event();
@@ -30,7 +30,7 @@ class mouse_handler {
     bool marking() const { return marking_flag_ != 0; }
 
   private:
-    mouse_driver& mouse_;
+    mouse_pointer& mouse_;
     copy_region& region_;
     terminal_output& terminal_;
     std::int16_t btn_state_ = 0;

@@ -61,12 +61,6 @@ class mouse_state {
         moved_ = false;
         return m;
     }
-    // Moves the pointer's cell without a report (the program placed it);
-    // not counted as a move.
-    void warp(int col, int row) {
-        col_ = col;
-        row_ = row;
-    }
     // Forgets counted presses (a dialog opening ignores earlier clicks).
     void clear_presses() { left_presses_ = right_presses_ = 0; }
     // Puts the pointer on a cell, as a mouse driver's set-position call does;

@@ -26,6 +26,10 @@ void mouse_pointer::show_mouse() {
     if (mpresent()) display_.show_pointer(true);
 }
 
+void mouse_pointer::show_pointer_anyway() {
+    display_.show_pointer(true);
+}
+
 void mouse_pointer::hide_mouse() {
     display_.show_pointer(false);
 }

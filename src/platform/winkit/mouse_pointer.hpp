@@ -32,6 +32,9 @@ class mouse_pointer {
     int init_mouse();
     bool mpresent() const;
     void show_mouse();
+    // Shows the pointer even without a mouse: the keyboard marking's cursor
+    // is drawn as the pointer, so it must be seen with the keyboard alone.
+    void show_pointer_anyway();
     void hide_mouse();
     bool shown() const;
     mouse_position get_mpos() const;
