@@ -10,6 +10,7 @@
 #include <string>
 
 #include "keyboard/keymap_file.hpp"
+#include "platform/host/user_file.hpp"
 #include "ui/shipped_files.hpp"
 
 namespace mk {
@@ -39,16 +40,17 @@ keymap_type patterned() {
 
 TEST(keymap_file, round_trip_restores_all_300_bytes) {
     temp_file f;
-    host_stream out;
-    ASSERT_TRUE(out.open(f.path.string(), "wb"));
     const keymap_type saved = patterned();
-    EXPECT_TRUE(save_keymap_file(out, saved));
-    EXPECT_FALSE(out.is_open());
+    {
+        file_handle out = open_user_file(f.path.string(), "wb");
+        ASSERT_TRUE(out);
+        EXPECT_TRUE(save_keymap_file(out.get(), saved));
+    }
     EXPECT_EQ(fs::file_size(f.path), 300u);
     keymap_type loaded{};
-    host_stream in;
-    ASSERT_TRUE(in.open(f.path.string(), "rb"));
-    EXPECT_EQ(load_keymap_file(in, loaded), 300u);
+    file_handle in = open_user_file(f.path.string(), "rb");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(load_keymap_file(in.get(), loaded), 300u);
     EXPECT_EQ(std::memcmp(&loaded.keys, &saved.keys, 300), 0);
 }
 
@@ -56,15 +58,16 @@ TEST(keymap_file, a_short_file_replaces_the_start_and_a_long_one_stops_at_300) {
     temp_file f;
     std::ofstream(f.path, std::ios::binary) << std::string(100, '\x1b');
     keymap_type map = patterned();
-    host_stream in;
-    ASSERT_TRUE(in.open(f.path.string(), "rb"));
-    EXPECT_EQ(load_keymap_file(in, map), 100u);
+    file_handle in = open_user_file(f.path.string(), "rb");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(load_keymap_file(in.get(), map), 100u);
     EXPECT_EQ(map.keys[0][24][3], 0x1B) << "the normal state of every key";
     EXPECT_EQ(map.keys[1][0][0], patterned().keys[1][0][0]) << "Shift codes kept";
 
     std::ofstream(f.path, std::ios::binary | std::ios::trunc) << std::string(1000, 'x');
-    ASSERT_TRUE(in.open(f.path.string(), "rb"));
-    EXPECT_EQ(load_keymap_file(in, map), 300u);
+    in = open_user_file(f.path.string(), "rb");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(load_keymap_file(in.get(), map), 300u);
     EXPECT_EQ(map.keys[2][24][3], 'x');
 }
 

@@ -10,19 +10,24 @@
 namespace mk {
 
 // What the key handler needs of the menus, help, marking and graphics:
-// Alt-F10 opens the main menu, Alt-F1 the help the menu's Help field shows.
+// Alt-F10 opens the main menu, Alt-F1 the help the menu's Help field shows,
+// and while the keyboard marking is on its keys go there.
 class server_system::hooks final : public keyboard_hooks {
   public:
-    hooks(const terminal_output& terminal, main_menu& menu, menu_actions& actions)
-        : terminal_(terminal), menu_(menu), actions_(actions) {}
+    hooks(const terminal_output& terminal, main_menu& menu, menu_actions& actions,
+          keyboard_marking& marking)
+        : terminal_(terminal), menu_(menu), actions_(actions), marking_(marking) {}
     int activate_main_menu() override { return menu_.activate_main_menu(); }
     void main_help() override { actions_.main_help(); }
+    bool marking() const override { return marking_.marking(); }
+    void process_mark_key(std::uint8_t keypress) override { marking_.process_mark_key(keypress); }
     bool graphics_selected() const override { return terminal_.graphics_selected() != 0; }
 
   private:
     const terminal_output& terminal_;
     main_menu& menu_;
     menu_actions& actions_;
+    keyboard_marking& marking_;
 };
 
 namespace {
@@ -46,25 +51,27 @@ server_system::server_system(program_kind kind, const command_line& options)
     if (!open_link_and_trace(kind, options)) return;
 
     io_ = std::make_unique<message_io>(*link_);
-    terminal_ = std::make_unique<terminal_output>(con_, terminal_settings::of(system_config));
-    hooks_ = std::make_unique<hooks>(*terminal_, main_menu_, menu_actions_);
+    terminal_.set_capture_log(&capture_);
+    terminal_.set_copy_region_hook(&region_);
+    terminal_.set_mouse(&mouse_);
+    hooks_ = std::make_unique<hooks>(terminal_, main_menu_, menu_actions_, marking_);
     keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config.keymap,
                                                    keyboard_buffer_, *hooks_, con_);
     disks_ = std::make_unique<virtual_disks>(*io_, disk_settings::of(system_config), drives_);
     runner_ = std::make_unique<posix_command_runner>(pump_);
-    terminal_output& terminal = *terminal_;
+    terminal_output& terminal = terminal_;
     misc_ = std::make_unique<system_services>(
         *io_, clock_, *runner_,
         [&terminal](std::span<const std::uint8_t> out) { terminal.write_raw(out); },
         !options.no_commands);
-    video_ = std::make_unique<video_control>(*io_, *terminal_, keyboard_buffer_);
+    video_ = std::make_unique<video_control>(*io_, terminal_, keyboard_buffer_);
     serial_line_ = std::make_unique<termios_serial_line>(options.coms);
     serial_ = std::make_unique<serial_driver>(*serial_line_, pump_);
     file_table_ = std::make_unique<file_table>(drives_, *serial_);
     file_service_ = std::make_unique<file_service>(*io_, *file_table_);
     dispatch_ = std::make_unique<request_dispatch>(
         request_dispatch::handlers{disks_.get(), misc_.get(), video_.get(), file_service_.get()});
-    stream_ = std::make_unique<message_stream>(*link_, *terminal_, *dispatch_, pump_);
+    stream_ = std::make_unique<message_stream>(*link_, terminal_, *dispatch_, pump_);
     stream_->set_trace(trace_.get());
     startup_ = std::make_unique<startup_screen>(system_config, config_file_, files_, con_,
                                                 key_input_, kit_, show_banner_, link_description_);
@@ -137,7 +144,7 @@ void server_system::initialise_main() {
     // open_message_processor: disks, the link in the input direction, colours.
     disks_->open_hdisk();
     link_->SET_PORT_BASE(system_config.base_addr, system_config.irq, system_config.dma);
-    terminal_->set_text_attr(system_config.fore_colour, system_config.back_colour);
+    terminal_.set_text_attr(system_config.fore_colour, system_config.back_colour);
     // The link's notice (where to attach the Dragon) under the " Ready." line,
     // since the terminal now hides what went to stderr.
     if (!link_notice_.empty())
@@ -151,9 +158,15 @@ int server_system::run() {
     main_loop_parts parts;
     parts.keypress_detected = [this] { return keypress_->keypress_detected() == 1; };
     parts.process_keypress = [this] { return keypress_->process_keypress(); };
-    parts.mouse_event = [] { return false; };
-    parts.process_mouse_event = [] {};
-    parts.update_utils = [](int) {}; // no screen saver yet: nothing is periodic
+    parts.mouse_event = [this] { return mouse_handler_.mouse_event() == 1; };
+    parts.process_mouse_event = [this] { mouse_handler_.process_mouse_event(); };
+    parts.update_utils = [this](int event_pending) {
+        // An idle pass hands the capture log's bytes to the system and tells
+        // the user when a failed write ended it.
+        if (event_pending != 0) return;
+        capture_.flush();
+        capture_.report_failure();
+    };
     // Marking, copy, select all and export: the menus' actions carry them out.
     parts.carry_out_action = [this](int code) { main_menu_.carry_out_action(code); };
     main_loop loop(*stream_, std::move(parts), pump_, pump_);
@@ -171,7 +184,8 @@ void server_system::shutdown() {
         // The Dragon's files and the serial port are closed too, so nothing
         // it wrote stays in a buffer.
         file_table_->close_all();
-        terminal_->close_video_ctrl();
+        terminal_.close_video_ctrl();
+        capture_.close();
         mouse_.init_mouse();
     }
     if (front_) {

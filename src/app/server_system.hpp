@@ -22,10 +22,13 @@
 #include "core/message_stream.hpp"
 #include "core/request_dispatch.hpp"
 #include "core/trace_log.hpp"
+#include "display/capture_file.hpp"
+#include "display/copy_region.hpp"
 #include "display/terminal_output.hpp"
 #include "display/video_control.hpp"
 #include "keyboard/key_tables.hpp"
 #include "keyboard/keyboard_buffer.hpp"
+#include "keyboard/keyboard_marking.hpp"
 #include "keyboard/keypress_handler.hpp"
 #include "link/link_port.hpp"
 #include "platform/display_state.hpp"
@@ -51,8 +54,10 @@
 #include "ui/colour_selection.hpp"
 #include "ui/config_saver.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/keymap_editor.hpp"
 #include "ui/main_menu.hpp"
-#include "ui/pending_menu_actions.hpp"
+#include "ui/mouse_handler.hpp"
+#include "ui/program_actions.hpp"
 #include "ui/settings_dialog.hpp"
 #include "ui/startup_screen.hpp"
 
@@ -103,8 +108,19 @@ class server_system {
     config_saver config_saver_{config_file_, dialogs_};
     colour_selection colour_list_{con_, key_input_, input_.mouse, mouse_};
     settings_dialog settings_{system_config, kit_, key_input_, mouse_, dialogs_, config_saver_};
-    // The help viewer is wired in here when it comes.
-    pending_menu_actions menu_actions_{dialogs_, nullptr};
+    // Terminal output, the copy region, capture, marking and the key map
+    // editor: what the menus' entries and action codes carry out.
+    terminal_output terminal_{con_, terminal_settings::of(system_config)};
+    keyboard_buffer keyboard_buffer_;
+    capture_file capture_{dialogs_};
+    copy_region region_{screen_, terminal_, mouse_, dialogs_};
+    keyboard_marking marking_{region_, mouse_, terminal_, screen_};
+    mouse_handler mouse_handler_{mouse_, region_, terminal_};
+    keymap_editor keymap_editor_{system_config.keymap, kit_,    key_input_, line_input_, mouse_,
+                                 input_.mouse,         dialogs_};
+    program_actions menu_actions_{program_actions::parts{dialogs_, keyboard_buffer_, capture_,
+                                                         region_, marking_, keymap_editor_,
+                                                         system_config.keymap, nullptr, nullptr}};
     main_menu main_menu_{system_config, kit_,         key_input_,    mouse_,
                          settings_,     colour_list_, config_saver_, menu_actions_};
 
@@ -116,9 +132,7 @@ class server_system {
     std::unique_ptr<frontend> front_;
 
     std::unique_ptr<message_io> io_;
-    std::unique_ptr<terminal_output> terminal_;
     key_translation key_tables_;
-    keyboard_buffer keyboard_buffer_;
     std::unique_ptr<hooks> hooks_;
     std::unique_ptr<keypress_handler> keypress_;
     std::unique_ptr<virtual_disks> disks_;

@@ -5,19 +5,16 @@
 
 namespace mk {
 
-bool save_keymap_file(host_stream& file, const keymap_type& map) {
-    const auto* bytes = &map.keys[0][0][0];
-    const bool ok =
-        file.write(bytes, keymap_type::size_bytes) == keymap_type::size_bytes && file.flush();
-    file.close();
-    return ok;
+bool save_keymap_file(std::FILE* file, const keymap_type& map) {
+    return std::fwrite(&map.keys[0][0][0], 1, keymap_type::size_bytes, file) ==
+               keymap_type::size_bytes &&
+           std::fflush(file) == 0;
 }
 
-std::size_t load_keymap_file(host_stream& file, keymap_type& map) {
+std::size_t load_keymap_file(std::FILE* file, keymap_type& map) {
     std::array<std::uint8_t, keymap_type::size_bytes> bytes{};
-    const std::size_t n = file.read(bytes.data(), bytes.size());
+    const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file);
     std::memcpy(&map.keys[0][0][0], bytes.data(), n);
-    file.close();
     return n;
 }
 

@@ -5,13 +5,14 @@
 #pragma once
 
 #include "config/config_info.hpp"
-#include "platform/host/host_stream.hpp"
+#include <cstddef>
+#include <cstdio>
 
 namespace mk {
 
-// True if all 300 bytes reached the file (it is closed either way).
-bool save_keymap_file(host_stream& file, const keymap_type& map);
-// The number of bytes read over the map (the file is closed).
-std::size_t load_keymap_file(host_stream& file, keymap_type& map);
+// True if all 300 bytes reached the file.
+bool save_keymap_file(std::FILE* file, const keymap_type& map);
+// The number of bytes read over the start of the map.
+std::size_t load_keymap_file(std::FILE* file, keymap_type& map);
 
 } // namespace mk

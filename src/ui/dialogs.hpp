@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "display/file_prompts.hpp"
 #include "platform/host/user_file.hpp"
 
 namespace mk {
@@ -40,7 +41,9 @@ class line_input;
 class mouse_pointer;
 class window_kit;
 
-class dialogs {
+// The file prompts and message boxes are also what the copy functions
+// (export, capture) ask through.
+class dialogs final : public file_prompts {
   public:
     static constexpr int max_edit_chars = 197;
     static constexpr int file_name_chars = 50;
@@ -50,9 +53,9 @@ class dialogs {
             const drive_table& drives);
 
     std::string edit_box(std::string_view title, std::string_view prompt, int max_edits);
-    void message_box(std::string_view title, std::string_view msg);
+    void message_box(std::string_view title, std::string_view msg) override;
     file_handle open_load_file(std::string_view file_prompt, const char* mode_str);
-    file_handle open_save_file(std::string_view file_prompt, const char* mode_str);
+    file_handle open_save_file(std::string_view file_prompt, const char* mode_str) override;
 
   private:
     file_handle open_named_file(std::string_view title, std::string_view file_prompt,

@@ -1,0 +1,233 @@
+// The menu entries that reach the copy region, the keyboard buffer and the
+// key maps, driven as a user would: each key of a script is handed over when
+// the program waits for one (and the screen is noted then), on the real
+// window kit, dialogs, editor and files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "config/config_info.hpp"
+#include "config/terminal_settings.hpp"
+#include "display/capture_file.hpp"
+#include "display/copy_region.hpp"
+#include "display/terminal_output.hpp"
+#include "fake_clock.hpp"
+#include "keyboard/keyboard_buffer.hpp"
+#include "keyboard/keyboard_marking.hpp"
+#include "platform/display_state.hpp"
+#include "platform/event_pump.hpp"
+#include "platform/frontend/input_events.hpp"
+#include "platform/host/drive_table.hpp"
+#include "platform/winkit/key_input.hpp"
+#include "platform/winkit/line_input.hpp"
+#include "platform/winkit/mouse_pointer.hpp"
+#include "platform/winkit/window_kit.hpp"
+#include "screen_rows.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/keymap_editor.hpp"
+#include "ui/program_actions.hpp"
+
+namespace mk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Hands the next key of the script over each time the program rests for
+// input, noting the screen first; with the script done it asks the program
+// to stop, so no wait can last for ever.
+class script_pump final : public event_pump {
+  public:
+    script_pump(manual_clock& clock, input_queue& input, const text_screen& screen)
+        : clock_(clock), input_(input), screen_(screen) {}
+    void pump() override {}
+    bool stop_requested() const override { return stop_; }
+    void rest(int max_ms) override {
+        clock_.advance(static_cast<std::uint64_t>(max_ms));
+        std::string all;
+        for (const auto& row : test::rows(screen_, 1, screen_.height()))
+            all += row + "\n";
+        seen.push_back(all);
+        if (script.empty()) {
+            stop_ = true;
+            return;
+        }
+        input_.push(script.front());
+        script.pop_front();
+    }
+    void type(const std::string& text) {
+        for (char c : text)
+            script.push_back(pc_key::character(static_cast<std::uint8_t>(c)));
+    }
+    void enter() { script.push_back(pc_key::character(13)); }
+    void key(pc_key k) { script.push_back(k); }
+    bool showed(const std::string& text) const {
+        for (const auto& s : seen)
+            if (s.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    std::deque<pc_key> script;
+    std::vector<std::string> seen;
+
+  private:
+    manual_clock& clock_;
+    input_queue& input_;
+    const text_screen& screen_;
+    bool stop_ = false;
+};
+
+struct actions_rig {
+    fs::path dir;
+    drive_table drives{"/nonexistent-home"};
+    manual_clock clock;
+    input_queue input;
+    text_screen screen;
+    console con{screen};
+    display_state display{con};
+    script_pump pump{clock, input, screen};
+    key_input keys{pump, input, clock};
+    window_kit kit{con, keys};
+    mouse_pointer mouse{display, input};
+    line_input line{con, keys};
+    dialogs prompts{kit, line, keys, mouse, drives};
+    config_info_type config{};
+    terminal_output terminal{con, terminal_settings::of(config)};
+    keyboard_buffer buffer;
+    capture_file capture{prompts};
+    copy_region region{screen, terminal, mouse, prompts};
+    keyboard_marking marking{region, mouse, terminal, screen};
+    keymap_editor editor{config.keymap, kit, keys, line, mouse, input.mouse, prompts};
+    program_actions actions{program_actions::parts{prompts, buffer, capture, region, marking,
+                                                   editor, config.keymap, nullptr, nullptr}};
+
+    actions_rig() {
+        char pattern[] = "/tmp/mk_actions_XXXXXX";
+        dir = mkdtemp(pattern);
+        terminal.set_text_mode(1);
+    }
+    ~actions_rig() { fs::remove_all(dir); }
+    std::string path(const char* name) const { return (dir / name).string(); }
+    std::vector<std::uint8_t> take_keys() {
+        std::uint16_t n = 0;
+        const std::uint8_t* d = buffer.get_keyboard_buffer(&n);
+        return d ? std::vector<std::uint8_t>(d, d + n) : std::vector<std::uint8_t>{};
+    }
+};
+
+TEST(ui_actions, import_of_a_missing_file_says_so_and_stops_a_running_import) {
+    actions_rig t;
+    std::ofstream(t.dir / "in.txt") << std::string(600, 'i');
+    t.pump.type(t.path("in.txt"));
+    t.pump.enter();
+    t.actions.import_file();
+    EXPECT_TRUE(t.pump.showed("Import Filename"));
+    EXPECT_EQ(t.take_keys().size(), 255u) << "the import runs";
+    t.pump.type(t.path("missing.txt"));
+    t.pump.enter();
+    t.pump.key(pc_key::character(27)); // closes the message box
+    t.actions.import_file();
+    EXPECT_TRUE(t.pump.showed("File Not Found"));
+    EXPECT_TRUE(t.take_keys().empty()) << "the running import ended";
+}
+
+TEST(ui_actions, keymap_saved_and_loaded_back_and_failures_told) {
+    actions_rig t;
+    t.config.keymap.keys[1][7][2] = 99;
+    t.pump.type(t.path("my.kmp"));
+    t.pump.enter();
+    t.actions.save_keymap();
+    EXPECT_EQ(fs::file_size(t.dir / "my.kmp"), 300u);
+    t.config.keymap = keymap_type{};
+    t.pump.type(t.path("my.kmp"));
+    t.pump.enter();
+    t.actions.load_keymap();
+    EXPECT_EQ(t.config.keymap.keys[1][7][2], 99);
+
+    t.pump.type(t.path("nothere.kmp"));
+    t.pump.enter();
+    t.pump.key(pc_key::character(27));
+    t.actions.load_keymap();
+    EXPECT_TRUE(t.pump.showed("File Open Failed"));
+    t.pump.type((t.dir / "no" / "such" / "dir.kmp").string());
+    t.pump.enter();
+    t.pump.key(pc_key::character(27));
+    t.actions.save_keymap();
+    EXPECT_TRUE(t.pump.showed("File Create Failed"));
+}
+
+TEST(ui_actions, paste_keeps_its_text_when_a_later_copy_replaces_the_clipboard) {
+    actions_rig t;
+    for (int x = 0; x < 80; ++x)
+        t.screen.set(x, 2, cell{static_cast<std::uint8_t>('p'), 0x07});
+    t.region.start_copy_region(0, 2);
+    t.region.mark_copy_region(79, 2);
+    t.region.end_copy_region();
+    t.actions.copy_selected_region(true);
+    t.actions.paste_clipboard();
+    t.screen.set(0, 3, cell{'q', 0x07});
+    t.region.start_copy_region(0, 3);
+    t.region.mark_copy_region(1, 3);
+    t.actions.copy_selected_region(true);
+    const auto got = t.take_keys();
+    EXPECT_EQ(got.size(), 82u);
+    EXPECT_EQ(got.front(), 'p');
+    EXPECT_EQ(got.back(), '\n');
+}
+
+TEST(ui_actions, export_text_writes_the_marked_text_to_the_named_file) {
+    actions_rig t;
+    t.screen.set(5, 1, cell{'E', 0x07});
+    t.screen.set(6, 1, cell{'X', 0x07});
+    t.region.start_copy_region(5, 1);
+    t.region.mark_copy_region(6, 1);
+    t.region.end_copy_region();
+    t.pump.type(t.path("export.txt"));
+    t.pump.enter();
+    t.actions.copy_selected_region(false);
+    EXPECT_TRUE(t.pump.showed("Export Filename"));
+    std::ifstream in(t.dir / "export.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "EX\r\n");
+}
+
+TEST(keymap_editor, entries_store_their_low_eight_bits_or_keep_the_slot) {
+    const struct {
+        const char* text;
+        int stored;
+    } cases[] = {{"27", 27}, {" 7", 7}, {"-1", 255}, {"255", 255}, {"300", 44},
+                 {"+5", 5},  {"", 9},   {"x1", 9},   {"12a", 12}};
+    for (const auto& c : cases)
+        EXPECT_EQ(keymap_editor::entry_value(c.text, 9), c.stored) << '"' << c.text << '"';
+}
+
+TEST(keymap_editor, choosing_a_key_twice_edits_it_and_the_list_keeps_its_place) {
+    actions_rig t;
+    t.config.keymap.keys[0][1][0] = 5;
+    t.pump.key(pc_key::extended_key(0x50)); // Down to F2
+    t.pump.enter();                         // first choice: shows F2's codes
+    t.pump.enter();                         // second: edits them
+    t.pump.type("27");
+    t.pump.enter();
+    for (int i = 0; i < 11; ++i)
+        t.pump.enter();
+    t.pump.key(pc_key::character(27)); // closes "Key Definition Complete"
+    t.pump.key(pc_key::character(27)); // leaves the list
+    t.actions.define_keymap();
+    EXPECT_TRUE(t.pump.showed("Normal Codes:   0   0   0   0")) << "F1's codes at opening";
+    EXPECT_TRUE(t.pump.showed("Normal Codes:   5   0   0   0")) << "F2 shown";
+    EXPECT_TRUE(t.pump.showed("?? Enter New Keymap ??"));
+    EXPECT_TRUE(t.pump.showed("Key Definition Complete"));
+    EXPECT_EQ(t.config.keymap.keys[0][1][0], 27);
+    EXPECT_EQ(t.config.keymap.keys[0][1][1], 0) << "Enter alone keeps a slot";
+    EXPECT_EQ(t.editor.list_position(), 1);
+    for (int r = 10; r <= 22; ++r)
+        EXPECT_EQ(test::row_text(t.screen, r), "") << "the windows are gone, row " << r;
+}
+
+} // namespace
+} // namespace mk
