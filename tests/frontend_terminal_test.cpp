@@ -159,10 +159,12 @@ TEST_F(frontend_pty, picture_in_half_blocks_then_text_back_exactly) {
 TEST_F(frontend_pty, mouse_reporting_on_with_drags_and_sgr_and_off_at_shutdown) {
     EXPECT_TRUE(front_->has_mouse());
     EXPECT_NE(opening_.find("\033[?1002h"), std::string::npos);
+    EXPECT_NE(opening_.find("\033[?1003h"), std::string::npos) << "moves without a button too";
     EXPECT_NE(opening_.find("\033[?1006h"), std::string::npos);
     front_->shutdown();
     const std::string closing = pty_.collect();
     EXPECT_NE(closing.find("\033[?1002l"), std::string::npos);
+    EXPECT_NE(closing.find("\033[?1003l"), std::string::npos);
     EXPECT_NE(closing.find("\033[?1006l"), std::string::npos);
 }
 

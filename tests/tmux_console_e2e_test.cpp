@@ -324,6 +324,102 @@ TEST_F(tmux_console_e2e, typed_keys_reach_the_dragon_through_the_key_map) {
     EXPECT_TRUE(again.value.empty());
 }
 
+// The row (0-based) of the pane that shows text, or -1.
+int row_of(const std::vector<std::string>& rows, const std::string& text) {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].find(text) != std::string::npos) return static_cast<int>(r);
+    return -1;
+}
+
+// An X10 mouse report (what tmux-256color's kmous names): button code, then
+// the 0-based cell, each sent as value + 32 (cells from 1).
+std::string x10_report(int code, int col, int row) {
+    char hex[64];
+    std::snprintf(hex, sizeof hex, "-H 1b 5b 4d %02x %02x %02x", code + 32, col + 33, row + 33);
+    return hex;
+}
+
+TEST_F(tmux_console_e2e, mouse_drag_copy_and_paste_reach_the_dragon) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    send("HELLO WORLD");
+    int row = -1;
+    ASSERT_TRUE(tmux_session::wait_until([&] {
+        row = row_of(session_->rows(), "HELLO WORLD");
+        return row >= 0;
+    })) << diagnosis();
+    // Each report is waited on until the pane changes, so none is folded
+    // into the next before the program has seen it.
+    auto send_and_see = [&](const std::string& report) {
+        const std::string before = session_->rows(true)[static_cast<std::size_t>(row)];
+        ASSERT_TRUE(session_->send_keys(report));
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            return session_->rows(true)[static_cast<std::size_t>(row)] != before;
+        })) << report
+            << "\n"
+            << diagnosis();
+    };
+    send_and_see(x10_report(35, 0, row)); // a move onto H: the pointer shows there
+    ASSERT_TRUE(session_->send_keys(x10_report(0, 0, row))); // left press
+    send_and_see(x10_report(32, 4, row));                    // drag to O: H E L L lit
+    ASSERT_TRUE(session_->send_keys(x10_report(3, 4, row))); // release
+    ASSERT_TRUE(session_->send_keys("M-F10"));
+    ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") >= 0; }))
+        << diagnosis();
+    ASSERT_TRUE(session_->send_keys("e"));
+    ASSERT_TRUE(session_->send_keys("c"));
+    ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") < 0; }));
+    ASSERT_TRUE(session_->send_keys("M-F10"));
+    ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") >= 0; }));
+    ASSERT_TRUE(session_->send_keys("e"));
+    ASSERT_TRUE(session_->send_keys("p"));
+    const std::vector<std::uint8_t> expected = {'H', 'E', 'L', 'L', 'O', '\r', '\n'};
+    std::vector<std::uint8_t> got;
+    tmux_session::wait_until([&] {
+        const auto r = client_->keyboard();
+        if (r.ok()) got.insert(got.end(), r.value.begin(), r.value.end());
+        return !r.ok() || got.size() >= expected.size();
+    });
+    EXPECT_EQ(got, expected) << diagnosis();
+}
+
+TEST_F(tmux_console_e2e, keyboard_marking_and_export_write_the_file) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    send("EXPORT ME");
+    int row = -1;
+    ASSERT_TRUE(tmux_session::wait_until([&] {
+        row = row_of(session_->rows(), "EXPORT ME");
+        return row >= 0;
+    })) << diagnosis();
+    auto menu = [&](const char* pull_down, const char* entry) {
+        ASSERT_TRUE(session_->send_keys("M-F10"));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") >= 0; }))
+            << diagnosis();
+        ASSERT_TRUE(session_->send_keys(pull_down));
+        ASSERT_TRUE(session_->send_keys(entry));
+    };
+    menu("e", "m"); // Mark: the cursor starts at the top-left cell
+    for (int i = 0; i < row; ++i)
+        ASSERT_TRUE(session_->send_keys("Down"));
+    ASSERT_TRUE(session_->send_keys("Enter"));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(session_->send_keys("Right"));
+    ASSERT_TRUE(session_->send_keys("Enter"));
+    menu("f", "e"); // Export Text
+    const fs::path out = home_ / "out.txt";
+    ASSERT_TRUE(tmux_session::wait_until([&] {
+        return row_of(session_->rows(), "Export Filename") >= 0;
+    })) << diagnosis();
+    ASSERT_TRUE(session_->send_keys("-l " + tmux_session::quote(out.string())));
+    ASSERT_TRUE(session_->send_keys("Enter"));
+    std::string text;
+    tmux_session::wait_until([&] {
+        std::ifstream in(out, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        return text.size() >= 11;
+    });
+    EXPECT_EQ(text, "EXPORT ME\r\n") << diagnosis();
+}
+
 TEST_F(tmux_console_e2e, bell_reaches_the_terminal) {
     ASSERT_NO_FATAL_FAILURE(start_server());
     ASSERT_TRUE(client_->select_emulation(0).ok());

@@ -32,9 +32,11 @@ bool starts_with(const std::string& s, const char* prefix) {
 constexpr const char* other_keys_on = "\033[>4;1m";
 constexpr const char* other_keys_off = "\033[>4m";
 
-// Button-motion tracking (drags), and SGR coordinates (no 223-cell limit).
-constexpr const char* drag_tracking_on = "\033[?1002h";
-constexpr const char* drag_tracking_off = "\033[?1002l";
+// Motion tracking: with buttons held (drags, mode 1002) and without (mode
+// 1003), so the pointer follows the mouse and a press starts a marking on
+// the cell the pointer was seen on; and SGR coordinates (no 223-cell limit).
+constexpr const char* drag_tracking_on = "\033[?1002h\033[?1003h";
+constexpr const char* drag_tracking_off = "\033[?1003l\033[?1002l";
 constexpr const char* sgr_mouse_on = "\033[?1006h";
 constexpr const char* sgr_mouse_off = "\033[?1006l";
 
@@ -214,7 +216,7 @@ void terminal_frontend::set_up_mouse() {
                            REPORT_MOUSE_POSITION;
     if (mousemask(wanted, nullptr) == 0) return;
     mouse_on_ = true;
-    // ncurses turns on press and release reports; drags need mode 1002, and
+    // ncurses turns on press and release reports; moves need modes 1002 and 1003, and
     // SGR coordinates only where terminfo says the terminal sends them.
     std::fputs(drag_tracking_on, out_);
     const char* kmous = tigetstr("kmous");
