@@ -358,10 +358,20 @@ TEST_F(tmux_console_e2e, mouse_drag_copy_and_paste_reach_the_dragon) {
             << "\n"
             << diagnosis();
     };
+    // The main loop handles the link, then a key, then the mouse, each pass:
+    // a second query answered means the pass that saw a report has ended,
+    // so the report is handled before the next report or key is sent.
+    auto passes_done = [&] {
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(client_->query().ok());
+    };
     send_and_see(x10_report(35, 0, row)); // a move onto H: the pointer shows there
+    passes_done();
     ASSERT_TRUE(session_->send_keys(x10_report(0, 0, row))); // left press
     send_and_see(x10_report(32, 4, row));                    // drag to O: H E L L lit
+    passes_done();
     ASSERT_TRUE(session_->send_keys(x10_report(3, 4, row))); // release
+    passes_done();
     ASSERT_TRUE(session_->send_keys("M-F10"));
     ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") >= 0; }))
         << diagnosis();
