@@ -196,6 +196,13 @@ TEST_F(frontend_pty, sgr_mouse_reports_become_cells_buttons_and_presses) {
     EXPECT_EQ(input_.mouse.take_presses(mouse_button::left), 0);
 }
 
+TEST_F(frontend_pty, copied_text_goes_to_the_desktop_as_osc_52) {
+    const std::uint8_t text[] = {'H', 'i', 0x01, 0x0D, 0x0A};
+    front_->copy_to_desktop(text);
+    // "Hi\u263A\n" in base64.
+    EXPECT_NE(pty_.collect().find("\033]52;c;SGnimLoK\a"), std::string::npos);
+}
+
 TEST_F(frontend_pty, wait_wakes_on_typed_input) {
     ASSERT_TRUE(pty_.type("k"));
     const auto start = std::chrono::steady_clock::now();

@@ -118,9 +118,11 @@ class server_system {
     mouse_handler mouse_handler_{mouse_, region_, terminal_};
     keymap_editor keymap_editor_{system_config.keymap, kit_,    key_input_, line_input_, mouse_,
                                  input_.mouse,         dialogs_};
-    program_actions menu_actions_{program_actions::parts{dialogs_, keyboard_buffer_, capture_,
-                                                         region_, marking_, keymap_editor_,
-                                                         system_config.keymap, nullptr, nullptr}};
+    program_actions menu_actions_{program_actions::parts{
+        dialogs_, keyboard_buffer_, capture_, region_, marking_, keymap_editor_,
+        system_config.keymap, nullptr, [this](std::span<const std::uint8_t> text) {
+            if (front_) front_->copy_to_desktop(text);
+        }}};
     main_menu main_menu_{system_config, kit_,         key_input_,    mouse_,
                          settings_,     colour_list_, config_saver_, menu_actions_};
 

@@ -27,6 +27,9 @@ class frontend {
     // Rests until the front-end may have input, one of fds is readable, or
     // timeout_ms (>= 0) has passed.
     virtual void wait(std::span<const int> fds, int timeout_ms) = 0;
+    // Offers copied screen text (CP437, CR LF lines) to the desktop's
+    // clipboard where the front-end reaches one; the default reaches none.
+    virtual void copy_to_desktop(std::span<const std::uint8_t> /*text*/) {}
     // Whether mouse reports can arrive at all.
     virtual bool has_mouse() const = 0;
     // True once the terminal or window is gone (hung up, closed): the

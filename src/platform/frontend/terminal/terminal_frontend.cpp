@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/frontend/cp437.hpp"
+#include "platform/frontend/desktop_text.hpp"
 #include "platform/poll_wait.hpp"
 
 namespace mk {
@@ -447,6 +448,13 @@ void terminal_frontend::read_input(input_queue& in) {
     }
     decoder_.end_of_input(in.keys);
     check_hang_up();
+}
+
+void terminal_frontend::copy_to_desktop(std::span<const std::uint8_t> text) {
+    if (!active_ || lost_) return;
+    const std::string sequence = "\033]52;c;" + base64(cp437_to_utf8_text(text)) + "\a";
+    std::fputs(sequence.c_str(), out_);
+    std::fflush(out_);
 }
 
 void terminal_frontend::wait(std::span<const int> fds, int timeout_ms) {

@@ -54,6 +54,10 @@ class terminal_frontend final : public frontend {
     void present(const display_state& display) override;
     void wait(std::span<const int> fds, int timeout_ms) override;
     bool has_mouse() const override { return mouse_on_; }
+    // OSC 52: the terminal puts the text on the desktop's clipboard where it
+    // accepts the sequence (xterm with its window ops allowed, tmux with
+    // set-clipboard on); others ignore it.
+    void copy_to_desktop(std::span<const std::uint8_t> text) override;
     bool lost() const override { return lost_; }
     void shutdown() override;
     // A resize made what the terminal shows unknown: present everything.

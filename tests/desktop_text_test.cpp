@@ -1,0 +1,31 @@
+// Copied text for the desktop: CP437 to UTF-8 with Linux line ends, and the
+// base64 that the terminal's clipboard sequence carries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/frontend/desktop_text.hpp"
+
+namespace mk {
+namespace {
+
+TEST(desktop_text, cp437_lines_become_utf8_with_lf) {
+    const std::vector<std::uint8_t> text = {'a',  0x01, 0xC9, 0xCD, 0x0D, 0x0A,
+                                            0xE1, 0x9C, 0x0D, 0x0A, 0x00, 'x'};
+    EXPECT_EQ(cp437_to_utf8_text(text), "a\u263A\u2554\u2550\n\u00DF\u00A3\n")
+        << "glyphs as Unicode, CR LF as LF, the NUL ends it";
+}
+
+TEST(desktop_text, base64_with_every_padding) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                 {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(base64(c.in), c.out) << '"' << c.in << '"';
+}
+
+} // namespace
+} // namespace mk
