@@ -10,14 +10,16 @@
 namespace mk {
 
 // What the key handler needs of the menus, help, marking and graphics; the
-// menus and help return at once until they exist.
+// menus return at once until they exist.
 class server_system::hooks final : public keyboard_hooks {
   public:
-    explicit hooks(const terminal_output& terminal) : terminal_(terminal) {}
+    hooks(const terminal_output& terminal, help_viewer& help) : terminal_(terminal), help_(help) {}
     bool graphics_selected() const override { return terminal_.graphics_selected() != 0; }
+    void main_help() override { help_.main_help(); }
 
   private:
     const terminal_output& terminal_;
+    help_viewer& help_;
 };
 
 namespace {
@@ -42,7 +44,9 @@ server_system::server_system(program_kind kind, const command_line& options)
 
     io_ = std::make_unique<message_io>(*link_);
     terminal_ = std::make_unique<terminal_output>(con_, terminal_settings::of(system_config));
-    hooks_ = std::make_unique<hooks>(*terminal_);
+    help_ = std::make_unique<help_viewer>(con_, key_input_, input_.mouse, files_, drives_,
+                                          system_config);
+    hooks_ = std::make_unique<hooks>(*terminal_, *help_);
     keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config.keymap,
                                                    keyboard_buffer_, *hooks_, con_);
     disks_ = std::make_unique<virtual_disks>(*io_, disk_settings::of(system_config), drives_);

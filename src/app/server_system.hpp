@@ -45,6 +45,7 @@
 #include "services/serial_driver.hpp"
 #include "services/system_services.hpp"
 #include "services/virtual_disks.hpp"
+#include "ui/help_viewer.hpp"
 #include "ui/startup_screen.hpp"
 
 namespace mk {
@@ -96,6 +97,7 @@ class server_system {
     std::unique_ptr<terminal_output> terminal_;
     key_translation key_tables_;
     keyboard_buffer keyboard_buffer_;
+    std::unique_ptr<help_viewer> help_;
     std::unique_ptr<hooks> hooks_;
     std::unique_ptr<keypress_handler> keypress_;
     std::unique_ptr<virtual_disks> disks_;
