@@ -487,6 +487,12 @@ void terminal_frontend::draw_picture(const frame_buffer& fb) {
     pending_all_ = false;
     picture_pending_ = false;
     if (out.empty()) return;
+    // ncurses moves the cursor relative to where it left it: put it back.
+    int y = 0, x = 0;
+    getyx(curscr, y, x);
+    char home[32];
+    std::snprintf(home, sizeof home, "\033[%d;%dH", y + 1, x + 1);
+    out += home;
     std::fflush(out_);
     std::fwrite(out.data(), 1, out.size(), out_);
     std::fflush(out_);
