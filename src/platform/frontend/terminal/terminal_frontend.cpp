@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/frontend/cp437.hpp"
+#include "platform/frontend/pc_colours.hpp"
 #include "platform/frontend/terminal/terminal_query.hpp"
 #include "platform/poll_wait.hpp"
 
@@ -38,12 +39,6 @@ constexpr const char* drag_tracking_on = "\033[?1002h";
 constexpr const char* drag_tracking_off = "\033[?1002l";
 constexpr const char* sgr_mouse_on = "\033[?1006h";
 constexpr const char* sgr_mouse_off = "\033[?1006l";
-
-// Swapped foreground and background: how the pointer's cell is shown.
-std::uint8_t pointer_attribute(std::uint8_t a) {
-    return static_cast<std::uint8_t>((a & 0x80) | ((a & 0x07) << 4) | ((a >> 4) & 0x07) |
-                                     (a & 0x08));
-}
 
 } // namespace
 
