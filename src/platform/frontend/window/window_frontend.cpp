@@ -20,6 +20,9 @@ namespace {
 void quiet_sdl_hints() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_PING, "0");
+    // The window surface as the window system's own image (X shared memory),
+    // not a GL texture: only damaged rectangles are sent, no GL threads run.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 int x_connection_fd(SDL_Window* window) {
