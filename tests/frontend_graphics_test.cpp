@@ -189,5 +189,51 @@ TEST(chafa_picture, symbols_keep_to_the_cells_of_the_span) {
     EXPECT_EQ(none, "");
 }
 
+// A terminal of any size shows the picture or nothing, never more than it
+// has: a tiny one a cell or two, a huge one a picture of capped size.
+TEST(terminal_picture, tiny_and_huge_terminals) {
+    const struct {
+        const char* name;
+        int cols, rows;
+        std::size_t most_bytes;
+    } cases[] = {
+        {"one cell", 1, 1, 200},
+        {"two by one", 2, 1, 400},
+        {"huge", 600, 250, 320 * 160 * 60},
+    };
+    for (const auto& c : cases) {
+        pty_capture pty(c.cols, c.rows);
+        ASSERT_TRUE(pty.ok()) << c.name;
+        std::string error;
+        auto front = terminal_frontend::open(
+            terminal_options{pty.slave_fd(), pty.slave_fd(), "xterm-256color"}, error);
+        ASSERT_NE(front, nullptr) << error;
+        text_screen screen;
+        console con(screen);
+        display_state display(con);
+        display.frame().resize(640, 480);
+        display.frame().set_palette(terminal_palette::pc_rgb);
+        display.frame().fill(4);
+        display.show(shown_screen::graphics);
+        pty.collect();
+        front->present(display);
+        display.presented();
+        const std::string out = pty.collect();
+        EXPECT_FALSE(out.empty()) << c.name;
+        EXPECT_LT(out.size(), c.most_bytes) << c.name;
+        // Nothing is placed outside the terminal.
+        for (std::size_t at = out.find("\033["); at != std::string::npos;
+             at = out.find("\033[", at + 1)) {
+            int row = 0, col = 0;
+            char final = 0;
+            if (std::sscanf(out.c_str() + at, "\033[%d;%d%c", &row, &col, &final) == 3 &&
+                final == 'H') {
+                EXPECT_LE(row, c.rows) << c.name;
+                EXPECT_LE(col, c.cols) << c.name;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace mk
