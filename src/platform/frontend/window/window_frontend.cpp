@@ -150,6 +150,8 @@ void window_frontend::present(const display_state& display) {
     text_cols_ = display.text().width();
     text_rows_ = display.text().height();
     copy_to_window(rects, everything);
+    // The bell: the window asks for attention, as a desktop shows it.
+    if (display.bell_pending()) SDL_FlashWindow(window_, SDL_FLASH_BRIEFLY);
 }
 
 void window_frontend::copy_to_window(const std::vector<pixel_rect>& rects, bool everything) {

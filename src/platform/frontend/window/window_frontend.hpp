@@ -11,6 +11,7 @@
 //  - Keys from scan codes and typed text (window_keys); Alt+Enter switches
 //    full screen on and off and never reaches the Dragon.
 //  - The mouse as text cells and the left and right buttons.
+//  - The bell flashes the window (the desktop's call for attention).
 //  - wait() sleeps in poll on the given descriptors and the X server's
 //    connection (other window systems: short slices), so an idle program
 //    wakes at once on input and costs next to nothing.
