@@ -8,7 +8,9 @@
 # socket, so it blocks in poll like the stream link; the truly polled path of
 # a hardware port (no descriptor: spin, then timed sleeps) needs a printer
 # port, so it is measured in-process by stream_bench's BM_polled_idle_pass
-# when that benchmark sits beside the server binary.
+# when that benchmark sits beside the server binary. Where Xvfb is installed
+# the server is measured once more in a desktop window (--ui=window) on a
+# private X server, with its cursor blinking.
 #
 # Usage: bench/idle_cpu.sh [SERVER_BINARY] [SECONDS]
 # Prints one line per case and exits 1 if any case is at or over the target.
@@ -57,12 +59,12 @@ measure() { # label
     if awk -v p="$percent" -v t="$target_percent" 'BEGIN { exit !(p >= t) }'; then over=1; fi
 }
 
-run_case() { # link-prefix label
+run_case() { # link-prefix label [ui]
     local port log
     port=$(free_port)
     log=$scratch/server-$port.log
     mkdir -p "$scratch/home"
-    HOME=$scratch/home TERM=dumb "$bin" --ui=headless --no-banner \
+    HOME=$scratch/home TERM=dumb "$bin" --ui="${3:-headless}" --no-banner \
         --link="$1127.0.0.1:$port" </dev/null >/dev/null 2>"$log" &
     server_pid=$!
     for _ in $(seq 100); do
@@ -82,6 +84,19 @@ run_case() { # link-prefix label
 
 run_case "tcp-listen:" "tcp-listen"
 run_case "sim:tcp-listen:" "sim:tcp-listen (lpt driver)"
+
+if command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$scratch/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.05; done
+    if [[ -s $scratch/display ]]; then
+        DISPLAY=:$(tr -d '\n' <"$scratch/display") SDL_VIDEODRIVER=x11 \
+            run_case "tcp-listen:" "tcp-listen, desktop window (Xvfb)" window
+    else
+        echo "Xvfb did not start: the window is not measured" >&2
+    fi
+    kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+fi
 
 polled_bench=$(dirname "$bin")/stream_bench
 if [[ -x $polled_bench ]]; then

@@ -5,6 +5,7 @@
 #include "link/link_factory.hpp"
 #include "platform/frontend/headless/headless_frontend.hpp"
 #include "platform/frontend/terminal/terminal_frontend.hpp"
+#include "platform/frontend/window/window_frontend.hpp"
 #include "platform/process_env.hpp"
 
 namespace mk {
@@ -27,6 +28,30 @@ namespace {
 link_driver_kind driver_of(program_kind kind) {
     return kind == program_kind::lpt ? link_driver_kind::lpt : link_driver_kind::ppi;
 }
+
+// The front-ends by --ui: each opens its display or says in one line why not.
+struct frontend_choice {
+    ui_kind ui;
+    const char* name;
+    std::unique_ptr<frontend> (*open)(const command_line& options, std::string& why);
+};
+
+const frontend_choice frontend_choices[] = {
+    {ui_kind::terminal, "terminal",
+     [](const command_line& options, std::string& why) -> std::unique_ptr<frontend> {
+         terminal_options t;
+         t.graphics = options.graphics;
+         return terminal_frontend::open(t, why);
+     }},
+    {ui_kind::window, "window",
+     [](const command_line&, std::string& why) -> std::unique_ptr<frontend> {
+         return window_frontend::open(window_options{}, why);
+     }},
+    {ui_kind::headless, "headless",
+     [](const command_line&, std::string&) -> std::unique_ptr<frontend> {
+         return std::make_unique<headless_frontend>();
+     }},
+};
 
 } // namespace
 
@@ -109,16 +134,14 @@ bool server_system::open_link_and_trace(program_kind kind, const command_line& o
 bool server_system::open_display(const command_line& options) {
     const ui_kind ui =
         options.ui.value_or(stdout_is_terminal() ? ui_kind::terminal : ui_kind::headless);
-    if (ui == ui_kind::terminal) {
+    for (const frontend_choice& choice : frontend_choices) {
+        if (choice.ui != ui) continue;
         std::string why;
-        auto term = terminal_frontend::open(terminal_options{}, why);
-        if (!term) {
-            error_ = "--ui=terminal: " + why;
+        front_ = choice.open(options, why);
+        if (!front_) {
+            error_ = std::string("--ui=") + choice.name + ": " + why;
             return false;
         }
-        front_ = std::move(term);
-    } else {
-        front_ = std::make_unique<headless_frontend>();
     }
     pump_.set_frontend(front_.get());
     return true;
