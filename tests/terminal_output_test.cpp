@@ -46,6 +46,7 @@ struct recording_mouse : mouse_hook {
     int hides = 0;
     bool mpresent() const override { return present; }
     void hide_mouse() override { ++hides; }
+    void show_mouse() override {}
 };
 
 struct output_fixture {

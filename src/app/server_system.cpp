@@ -69,6 +69,13 @@ server_system::server_system(program_kind kind, const command_line& options)
 
     io_ = std::make_unique<message_io>(*link_);
     terminal_ = std::make_unique<terminal_output>(con_, terminal_settings::of(system_config));
+    graphics_screen_ = std::make_unique<graphics_screen>(graphics_, teletype_, *terminal_);
+    terminal_->set_graphics_hook(graphics_screen_.get());
+    saver_ = std::make_unique<idle_screen_saver>(
+        *terminal_, graphics_, clock_, pump_, idle_screen_saver::files{[this] {
+            return drives_.translate(system_config.user_dir_text() +
+                                     idle_screen_saver::saver_file_name);
+        }});
     help_ = std::make_unique<help_viewer>(con_, key_input_, input_.mouse, files_, drives_,
                                           system_config);
     hooks_ = std::make_unique<hooks>(*terminal_, *help_);
@@ -81,7 +88,7 @@ server_system::server_system(program_kind kind, const command_line& options)
         *io_, clock_, *runner_,
         [&terminal](std::span<const std::uint8_t> out) { terminal.write_raw(out); },
         !options.no_commands);
-    video_ = std::make_unique<video_control>(*io_, *terminal_, keyboard_buffer_);
+    video_ = std::make_unique<video_control>(*io_, *terminal_, *graphics_screen_, keyboard_buffer_);
     serial_line_ = std::make_unique<termios_serial_line>(options.coms);
     serial_ = std::make_unique<serial_driver>(*serial_line_, pump_);
     file_table_ = std::make_unique<file_table>(drives_, *serial_);
@@ -159,7 +166,12 @@ void server_system::initialise_main() {
     if (!link_notice_.empty())
         for (char c : link_notice_ + "\r\n")
             con_.cprintf(static_cast<std::uint8_t>(c));
+    update_utils(1); // the screen saver's idle timer starts
     started_ = true;
+}
+
+void server_system::update_utils(int event_pending) {
+    if (system_config.screen_saver != 0) saver_->screen_saver(event_pending);
 }
 
 int server_system::run() {
@@ -169,7 +181,7 @@ int server_system::run() {
     parts.process_keypress = [this] { return keypress_->process_keypress(); };
     parts.mouse_event = [] { return false; };
     parts.process_mouse_event = [] {};
-    parts.update_utils = [](int) {}; // no screen saver yet: nothing is periodic
+    parts.update_utils = [this](int event_pending) { update_utils(event_pending); };
     parts.carry_out_action = [](int) {};
     main_loop loop(*stream_, std::move(parts), pump_, pump_);
     loop.run();

@@ -22,6 +22,8 @@
 #include "core/message_stream.hpp"
 #include "core/request_dispatch.hpp"
 #include "core/trace_log.hpp"
+#include "display/graphics_screen.hpp"
+#include "display/idle_screen_saver.hpp"
 #include "display/terminal_output.hpp"
 #include "display/video_control.hpp"
 #include "keyboard/key_tables.hpp"
@@ -31,6 +33,9 @@
 #include "platform/display_state.hpp"
 #include "platform/frontend/frontend.hpp"
 #include "platform/frontend/input_events.hpp"
+#include "platform/graphics/bios_teletype.hpp"
+#include "platform/graphics/cp437_glyphs.hpp"
+#include "platform/graphics/graphics_library.hpp"
 #include "platform/host/clock_source.hpp"
 #include "platform/host/drive_table.hpp"
 #include "platform/host/host_files.hpp"
@@ -69,6 +74,8 @@ class server_system {
     bool open_link_and_trace(program_kind kind, const command_line& options);
     bool open_display(const command_line& options);
     void initialise_main();
+    // The periodic duties: the screen saver, while the configuration has it on.
+    void update_utils(int event_pending);
     void shutdown();
 
     std::string error_;
@@ -85,6 +92,9 @@ class server_system {
     display_state display_{con_};
     live_pump pump_{display_, input_, clock_, signals_};
     key_input key_input_{pump_, input_, clock_};
+    cp437_glyphs glyphs_ = cp437_glyphs::load();
+    graphics_library graphics_{display_, glyphs_};
+    bios_teletype teletype_{display_, glyphs_};
 
     std::unique_ptr<link_port> hardware_link_;
     std::ofstream trace_file_;
@@ -95,6 +105,8 @@ class server_system {
 
     std::unique_ptr<message_io> io_;
     std::unique_ptr<terminal_output> terminal_;
+    std::unique_ptr<graphics_screen> graphics_screen_;
+    std::unique_ptr<idle_screen_saver> saver_;
     key_translation key_tables_;
     keyboard_buffer keyboard_buffer_;
     std::unique_ptr<help_viewer> help_;

@@ -47,6 +47,8 @@ class mouse_hook {
     virtual ~mouse_hook() = default;
     virtual bool mpresent() const = 0;
     virtual void hide_mouse() = 0;
+    // Shows the pointer again (leaving the Dragon's graphics screen).
+    virtual void show_mouse() = 0;
 };
 
 } // namespace mk
