@@ -1,20 +1,49 @@
 // The terminal front-end on a pseudo-terminal (TERM=xterm-256color): bytes
 // written to the terminal and the time a present takes, through the damage
 // path: an unchanged screen, a one-cell change, a full-screen change, and a
-// 640 x 480 picture with one changed 10 x 10 rectangle or changed whole.
+// 640 x 480 picture with one changed 10 x 10 rectangle or changed whole, for
+// every way of drawing pictures (block symbols in 24-bit and in 256
+// colours, sixel and kitty images in 10 x 20 pixel cells). The frame clock
+// moves a frame between presents, so each present draws.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "platform/display_state.hpp"
 #include "platform/frontend/pty_capture.hpp"
+#include "platform/frontend/terminal/graphics_choice.hpp"
 #include "platform/frontend/terminal/terminal_frontend.hpp"
 #include "platform/frontend/terminal/terminal_palette.hpp"
 #include "platform/screen/console.hpp"
 
 namespace {
+
+// A frame clock that the benchmark moves by hand.
+class frame_clock final : public mk::clock_source {
+  public:
+    mk::local_date_time local_now() const override { return {}; }
+    std::uint64_t now_ms() const override { return now_; }
+    void next_frame() { now_ += mk::terminal_frontend::picture_frame_ms; }
+
+  private:
+    std::uint64_t now_ = 1000;
+};
+
+// The ways of drawing a picture, as benchmark arguments.
+struct picture_way {
+    const char* name;
+    mk::graphics_mode mode;
+    bool direct_colour;
+};
+constexpr picture_way picture_ways[] = {
+    {"symbols_24bit", mk::graphics_mode::symbols, true},
+    {"symbols_256", mk::graphics_mode::symbols, false},
+    {"sixel", mk::graphics_mode::sixel, true},
+    {"kitty", mk::graphics_mode::kitty, true},
+};
 
 struct rig {
     mk::pty_capture pty{100, 52};
@@ -23,16 +52,25 @@ struct rig {
     mk::display_state display{con};
     std::unique_ptr<mk::terminal_frontend> front;
 
-    explicit rig(int mode) {
+    frame_clock clock;
+
+    explicit rig(int mode, const picture_way& way = picture_ways[1]) {
         std::string error;
-        front = mk::terminal_frontend::open(
-            mk::terminal_options{pty.slave_fd(), pty.slave_fd(), "xterm-256color"}, error);
+        mk::terminal_options options{pty.slave_fd(), pty.slave_fd(), "xterm-256color"};
+        options.graphics = way.mode;
+        options.clock = &clock;
+        if (way.direct_colour)
+            ::setenv("COLORTERM", "truecolor", 1);
+        else
+            ::unsetenv("COLORTERM");
+        front = mk::terminal_frontend::open(options, error);
         con.textmode(mode);
         present();
         pty.collect();
     }
     // What the pump does: present when there is damage, then clear it.
     void present() {
+        clock.next_frame();
         if (!front || !(display.changed() || front->redraw_pending())) return;
         front->present(display);
         display.presented();
@@ -110,17 +148,21 @@ BENCHMARK(BM_present_unchanged);
 
 // A 10 x 10 rectangle of the picture changes colour between presents.
 void BM_present_picture_small_change(benchmark::State& state) {
-    rig t(mk::console::mode_80x25);
+    const picture_way& way = picture_ways[state.range(0)];
+    state.SetLabel(way.name);
+    rig t(mk::console::mode_80x25, way);
     if (!t.front) return state.SkipWithError("no terminal");
     t.show_picture();
     measure_presents(state, t, true, [&t](int round) {
         t.display.frame().fill_rect({300, 200, 10, 10}, static_cast<std::uint8_t>(round % 16));
     });
 }
-BENCHMARK(BM_present_picture_small_change)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_present_picture_small_change)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_present_picture_full_change(benchmark::State& state) {
-    rig t(mk::console::mode_80x25);
+    const picture_way& way = picture_ways[state.range(0)];
+    state.SetLabel(way.name);
+    rig t(mk::console::mode_80x25, way);
     if (!t.front) return state.SkipWithError("no terminal");
     t.show_picture();
     measure_presents(state, t, false, [&t](int round) {
@@ -130,7 +172,7 @@ void BM_present_picture_full_change(benchmark::State& state) {
                     x, y, static_cast<std::uint8_t>((x / 20 + y / 15 + round) % 16));
     });
 }
-BENCHMARK(BM_present_picture_full_change)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_present_picture_full_change)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,11 +4,16 @@
 # loopback port, once with the byte stream link (tcp-listen:, which waits in
 # poll) and once with the printer-port driver over the simulated cable
 # (sim:tcp-listen:); each is measured with no Dragon and then with an idle
-# Dragon holding the connection. The simulated cable hands the idle wait its
+# Dragon holding the connection, and then with the Dragon's graphics shown
+# (mode 20 and three circles). The simulated cable hands the idle wait its
 # socket, so it blocks in poll like the stream link; the truly polled path of
 # a hardware port (no descriptor: spin, then timed sleeps) needs a printer
 # port, so it is measured in-process by stream_bench's BM_polled_idle_pass
-# when that benchmark sits beside the server binary.
+# when that benchmark sits beside the server binary. Where Xvfb is installed
+# the server is measured once more in a desktop window (--ui=window) on a
+# private X server, with its cursor blinking. The screen saver starts only
+# after ten idle minutes, so it is measured in-process too, by
+# graphics_bench's BM_idle_saver_running (its steps, ten a second).
 #
 # Usage: bench/idle_cpu.sh [SERVER_BINARY] [SECONDS]
 # Prints one line per case and exits 1 if any case is at or over the target.
@@ -57,12 +62,12 @@ measure() { # label
     if awk -v p="$percent" -v t="$target_percent" 'BEGIN { exit !(p >= t) }'; then over=1; fi
 }
 
-run_case() { # link-prefix label
+run_case() { # link-prefix label [ui]
     local port log
     port=$(free_port)
     log=$scratch/server-$port.log
     mkdir -p "$scratch/home"
-    HOME=$scratch/home TERM=dumb "$bin" --ui=headless --no-banner \
+    HOME=$scratch/home TERM=dumb "$bin" --ui="${3:-headless}" --no-banner \
         --link="$1127.0.0.1:$port" </dev/null >/dev/null 2>"$log" &
     server_pid=$!
     for _ in $(seq 100); do
@@ -74,6 +79,12 @@ run_case() { # link-prefix label
     # An idle Dragon: connected, sending nothing.
     exec 3<>"/dev/tcp/127.0.0.1/$port"
     measure "$2, idle Dragon connected"
+    # Mode 20, then circles of radius 50, 100 and 150 around the middle.
+    printf '\xaa\xff\xff\x00\x01\x14' >&3
+    for r in 32 64 96; do
+        printf "\\xaa\\xff\\xff\\x06\\x07\\x00\\x$r\\x01\\x40\\x00\\xf0\\x0f" >&3
+    done
+    measure "$2, Dragon's graphics shown"
     exec 3>&-
     kill "$server_pid"
     wait "$server_pid" 2>/dev/null || true
@@ -83,14 +94,30 @@ run_case() { # link-prefix label
 run_case "tcp-listen:" "tcp-listen"
 run_case "sim:tcp-listen:" "sim:tcp-listen (lpt driver)"
 
-polled_bench=$(dirname "$bin")/stream_bench
-if [[ -x $polled_bench ]]; then
-    percent=$("$polled_bench" --benchmark_filter=BM_polled_idle_pass 2>/dev/null |
+if command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$scratch/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.05; done
+    if [[ -s $scratch/display ]]; then
+        DISPLAY=:$(tr -d '\n' <"$scratch/display") SDL_VIDEODRIVER=x11 \
+            run_case "tcp-listen:" "tcp-listen, desktop window (Xvfb)" window
+    else
+        echo "Xvfb did not start: the window is not measured" >&2
+    fi
+    kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+fi
+
+in_process() { # benchmark-binary filter label
+    local bench percent
+    bench=$(dirname "$bin")/$1
+    [[ -x $bench ]] || return 0
+    percent=$("$bench" --benchmark_filter="$2" 2>/dev/null |
         grep -o 'cpu_percent=[0-9.]*' | cut -d= -f2)
-    printf '%-52s %6.2f %% of one core (in-process idle passes)\n' \
-        "polled hardware path" "${percent:-0}"
+    printf '%-52s %6.2f %% of one core (in-process idle passes)\n' "$3" "${percent:-0}"
     if [[ -z $percent ]] || awk -v p="$percent" -v t="$target_percent" 'BEGIN { exit !(p >= t) }'; then
         over=1
     fi
-fi
+}
+in_process stream_bench BM_polled_idle_pass "polled hardware path"
+in_process graphics_bench BM_idle_saver_running "screen saver running"
 exit "$over"

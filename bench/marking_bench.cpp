@@ -20,6 +20,7 @@
 #include "core/request_dispatch.hpp"
 #include "display/copy_region.hpp"
 #include "display/file_prompts.hpp"
+#include "display/graphics_screen.hpp"
 #include "display/terminal_output.hpp"
 #include "display/video_control.hpp"
 #include "keyboard/keyboard_buffer.hpp"
@@ -29,6 +30,9 @@
 #include "platform/frontend/input_events.hpp"
 #include "platform/frontend/pty_capture.hpp"
 #include "platform/frontend/terminal/terminal_frontend.hpp"
+#include "platform/graphics/bios_teletype.hpp"
+#include "platform/graphics/cp437_glyphs.hpp"
+#include "platform/graphics/graphics_library.hpp"
 #include "platform/winkit/mouse_pointer.hpp"
 
 namespace {
@@ -98,7 +102,12 @@ void BM_paste_1mb_through_request_51(benchmark::State& state) {
     mk::config_info_type config{};
     mk::terminal_output terminal{con, mk::terminal_settings::of(config)};
     mk::keyboard_buffer buffer;
-    mk::video_control video{io, terminal, buffer};
+    mk::display_state display{con};
+    const mk::cp437_glyphs glyphs = mk::cp437_glyphs::load();
+    mk::graphics_library graphics{display, glyphs};
+    mk::bios_teletype teletype{display, glyphs};
+    mk::graphics_screen gscreen{graphics, teletype, terminal};
+    mk::video_control video{io, terminal, gscreen, buffer};
     mk::request_dispatch dispatch{{nullptr, nullptr, &video, nullptr}};
     mk::null_event_pump pump;
     mk::message_stream stream{link, terminal, dispatch, pump};

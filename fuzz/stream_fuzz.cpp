@@ -3,8 +3,10 @@
 // directory), the file service with its file table (the scratch directory is
 // drive C:, the only drive) and the serial driver over a loopback line, the
 // clock and command services (a fake clock and a command runner that only
-// records), video control with the terminal output, the VT100 and GO51
-// emulations and the keyboard buffer, plus the configuration record codec.
+// records), video control with the terminal output, the graphics screen
+// (the library, its teletype over the frame buffer, every mode of the
+// table), the VT100 and GO51 emulations and the keyboard buffer, plus the
+// configuration record codec and the Hershey font reader.
 //
 // Input layout:
 //   byte 0   sector size, an index into a table that includes sizes the disk
@@ -16,7 +18,7 @@
 //   byte 2   the fake clock's date and time, and the longest run the link
 //            offers (0: all it holds), so runs are cut at every offset
 //   rest     the bytes the Dragon sends (and, from its start, the slice that
-//            is decoded as a configuration record)
+//            is decoded as a configuration record and read as a .jhf font)
 //
 // Every input starts from a freshly built set of modules, images cut back
 // to fixed sizes and nothing else in the scratch directory, so a failing
@@ -41,11 +43,17 @@
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"
 #include "core/request_dispatch.hpp"
+#include "display/graphics_screen.hpp"
 #include "display/terminal_output.hpp"
 #include "display/video_control.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "link/memory_link.hpp"
+#include "platform/display_state.hpp"
 #include "platform/event_pump.hpp"
+#include "platform/graphics/bios_teletype.hpp"
+#include "platform/graphics/cp437_glyphs.hpp"
+#include "platform/graphics/graphics_library.hpp"
+#include "platform/graphics/stroked_font.hpp"
 #include "platform/host/clock_source.hpp"
 #include "platform/host/command_runner.hpp"
 #include "platform/host/drive_table.hpp"
@@ -194,6 +202,13 @@ class stopped_pump final : public event_pump {
     bool stop_requested() const override { return true; }
 };
 
+// console-data's fonts, read once: the teletype draws with them (or boxes
+// without them).
+const cp437_glyphs& glyphs() {
+    static const cp437_glyphs g = cp437_glyphs::load();
+    return g;
+}
+
 // Every module the stream reaches, built afresh for one input.
 class fuzz_rig {
   public:
@@ -207,6 +222,7 @@ class fuzz_rig {
         config_.set_user_dir("c:\\");
         disks_.open_hdisk();
         terminal_.set_text_attr(config_.fore_colour, config_.back_colour);
+        terminal_.set_graphics_hook(&graphics_screen_);
         dispatch_.set_file_handler(&file_service_);
     }
 
@@ -227,6 +243,12 @@ class fuzz_rig {
         for (int round = 0; round < 2; ++round)
             if (stream_.message_event() == 1) stream_.process_message();
         if (stream_.messg_state() < 0 || stream_.messg_state() > 2) __builtin_trap();
+        // The picture keeps a mode's geometry, or none once graphics is off.
+        const frame_buffer& frame = display_.frame();
+        const bool on = terminal_.graphics_selected() != 0;
+        if (frame.width() > frame_buffer::max_width || frame.height() > frame_buffer::max_height ||
+            on != (frame.width() > 0) || on != (display_.shown() == shown_screen::graphics))
+            __builtin_trap();
         disks_.close_hdisk();
         files_.close_all();
     }
@@ -241,13 +263,17 @@ class fuzz_rig {
     message_io io_{link_};
     text_screen screen_{};
     console con_{screen_};
+    display_state display_{con_};
+    graphics_library graphics_{display_, glyphs()};
+    bios_teletype teletype_{display_, glyphs()};
     terminal_output terminal_{con_, terminal_settings::of(config_)};
+    graphics_screen graphics_screen_{graphics_, teletype_, terminal_};
     keyboard_buffer keys_{};
     virtual_disks disks_{io_, disk_settings::of(config_), drives_};
     system_services misc_{io_, clock_, runner_,
                           [this](std::span<const std::uint8_t> out) { terminal_.write_raw(out); },
                           true};
-    video_control video_{io_, terminal_, keys_};
+    video_control video_{io_, terminal_, graphics_screen_, keys_};
     loopback_line line_{};
     stopped_pump serial_pump_{};
     serial_driver serial_{line_, serial_pump_};
@@ -268,6 +294,18 @@ void check_config_codec(std::span<const std::uint8_t> slice) {
         if (encoded[i] != 0) __builtin_trap();
 }
 
+// The Hershey reader takes any bytes: a font or a reason, never a crash.
+void check_stroked_font(std::span<const std::uint8_t> slice) {
+    std::string error;
+    const auto font = stroked_font::parse(slice, error);
+    if (!font && error.empty()) __builtin_trap();
+    if (font)
+        for (int ch = 0; ch < 256; ++ch)
+            for (const auto& stroke : font->strokes(static_cast<std::uint8_t>(ch)))
+                for (const auto& p : stroke)
+                    if (p.y < 0 || p.y > font->height()) __builtin_trap();
+}
+
 } // namespace
 } // namespace mk
 
@@ -281,6 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> stream(data + mk::header_bytes, size - mk::header_bytes);
 
     mk::check_config_codec(stream);
+    mk::check_stroked_font(stream);
 
     images.reset();
     mk::fuzz_rig rig(images, mk::sector_sizes[size_choice % mk::sector_sizes.size()],

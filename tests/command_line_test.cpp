@@ -29,18 +29,42 @@ TEST(command_line, options_are_taken) {
     EXPECT_EQ(o.options->trace_file, "/tmp/t");
 }
 
+TEST(command_line, front_ends_and_their_ways_of_drawing_pictures) {
+    const struct {
+        std::vector<const char*> args;
+        ui_kind ui;
+        graphics_mode graphics;
+    } cases[] = {
+        {{"--ui=window"}, ui_kind::window, graphics_mode::auto_detect},
+        {{"--ui=terminal", "--graphics=sixel"}, ui_kind::terminal, graphics_mode::sixel},
+        {{"--ui", "terminal", "--graphics", "kitty"}, ui_kind::terminal, graphics_mode::kitty},
+        {{"--ui=terminal", "--graphics=symbols"}, ui_kind::terminal, graphics_mode::symbols},
+        {{"--ui=headless", "--graphics=auto"}, ui_kind::headless, graphics_mode::auto_detect},
+    };
+    for (const auto& c : cases) {
+        const auto o = parse(c.args);
+        ASSERT_TRUE(o.options) << c.args[0] << ": " << o.error;
+        EXPECT_EQ(o.options->ui, c.ui) << c.args[0];
+        EXPECT_EQ(o.options->graphics, c.graphics) << c.args[0];
+    }
+    const auto help = parse({"--help"});
+    EXPECT_NE(help.out.find("Alt+Enter"), std::string::npos) << "the window's own key is named";
+}
+
 TEST(command_line, defaults) {
     const auto o = parse({});
     ASSERT_TRUE(o.options);
     EXPECT_TRUE(o.options->link.empty());
     EXPECT_FALSE(o.options->ui);
+    EXPECT_EQ(o.options->graphics, graphics_mode::auto_detect);
     EXPECT_STREQ(default_link(program_kind::lpt), "lpt:/dev/parport0");
     EXPECT_STREQ(default_link(program_kind::pio), "io:");
 }
 
 TEST(command_line, mistakes_are_one_line_and_status_2) {
     const std::vector<std::vector<const char*>> bad = {
-        {"--bogus"}, {"--ui=window3"}, {"--drive", "nocolon"}, {"--com", "9:/dev/x"}, {"extra"}};
+        {"--bogus"}, {"--ui=window3"},     {"--drive", "nocolon"}, {"--com", "9:/dev/x"},
+        {"extra"},   {"--graphics=iterm"}, {"--graphics"}};
     for (const auto& args : bad) {
         const auto o = parse(args);
         EXPECT_FALSE(o.options) << args[0];

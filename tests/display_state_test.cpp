@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/display_state.hpp"
-#include "platform/frontend/terminal/block_layout.hpp"
+#include "platform/frontend/terminal/picture_layout.hpp"
 #include "platform/frontend/terminal/terminal_mouse.hpp"
 
 namespace mk {
@@ -115,12 +115,18 @@ TEST(frame_buffer, scrolls_up_and_keeps_its_limits) {
     EXPECT_EQ(fb.pixel(2, 0), 1);
 }
 
-TEST(block_layout, keeps_four_to_three_and_maps_damage_to_the_cells_showing_it) {
-    const block_layout l(640, 480, 100, 30);
+// A layout for block symbols (8 x 8 image pixels a cell) on a terminal of
+// cells twice as high as wide, or for sixel images in 10 x 20 pixel cells.
+picture_geometry symbols_on(int w, int h, int cols, int rows) {
+    return picture_geometry{w, h, cols, rows, 8, 16, 8, 8, 1};
+}
+
+TEST(picture_layout, keeps_four_to_three_and_maps_damage_to_the_cells_showing_it) {
+    const picture_layout l(symbols_on(640, 480, 100, 30));
     EXPECT_EQ(l.cols(), 80);
     EXPECT_EQ(l.rows(), 30);
     EXPECT_EQ(l.left(), 10);
-    const block_layout wide(320, 200, 80, 60);
+    const picture_layout wide(symbols_on(320, 200, 80, 60));
     EXPECT_EQ(wide.cols(), 80);
     EXPECT_EQ(wide.rows(), 30);
     EXPECT_EQ(wide.top(), 15);
@@ -130,22 +136,42 @@ TEST(block_layout, keeps_four_to_three_and_maps_damage_to_the_cells_showing_it) 
     for (const pixel_rect& r : rects) {
         const auto span = l.cells_of(r);
         for (int row = 0; row < l.rows(); ++row)
-            for (int col = 0; col < l.cols(); ++col)
-                for (int half = 0; half < 2; ++half) {
-                    const int x = l.source_x(col), y = l.source_y(row, half);
-                    const bool shows =
-                        y >= 0 && x >= r.x && x < r.right() && y >= r.y && y < r.bottom();
-                    const bool in =
-                        col >= span.col0 && col < span.col1 && row >= span.row0 && row < span.row1;
-                    if (shows) {
-                        EXPECT_TRUE(in) << "cell " << col << "," << row;
+            for (int col = 0; col < l.cols(); ++col) {
+                bool shows = false;
+                for (int iy = 0; iy < 8; ++iy)
+                    for (int ix = 0; ix < 8; ++ix) {
+                        const int x = l.source_x(col * 8 + ix), y = l.source_y(row * 8 + iy);
+                        shows = shows || (x >= r.x && x < r.right() && y >= r.y && y < r.bottom());
                     }
+                const bool in =
+                    col >= span.col0 && col < span.col1 && row >= span.row0 && row < span.row1;
+                if (shows) {
+                    EXPECT_TRUE(in) << "cell " << col << "," << row;
                 }
+            }
         EXPECT_LE((span.col1 - span.col0) * (span.row1 - span.row0), 4 * 4 + 80 * 30 / 10)
             << "the span stays near the rectangle";
     }
-    EXPECT_TRUE(block_layout(0, 0, 80, 25).empty());
-    EXPECT_TRUE(block_layout(640, 480, 0, 25).cells_of({0, 0, 10, 10}).empty());
+    EXPECT_TRUE(picture_layout(symbols_on(0, 0, 80, 25)).empty());
+    EXPECT_TRUE(picture_layout(symbols_on(640, 480, 0, 25)).cells_of({0, 0, 10, 10}).empty());
+}
+
+TEST(picture_layout, sixel_rows_come_in_whole_bands_and_big_terminals_are_capped) {
+    // 20-pixel cells: three rows make 60 pixels, ten bands of six.
+    const picture_layout l(picture_geometry{640, 480, 120, 40, 10, 20, 10, 20, 3});
+    EXPECT_EQ(l.rows() % 3, 0);
+    EXPECT_NEAR(l.cols() * 10 * 3, l.rows() * 20 * 4, 10 * 4) << "4:3 in screen pixels";
+    const cell_span s = l.cells_of({0, 200, 1, 1});
+    EXPECT_EQ(s.row0 % 3, 0);
+    EXPECT_EQ(s.row1 % 3, 0);
+    EXPECT_FALSE(s.empty());
+    const picture_layout huge(symbols_on(640, 480, 5000, 3000));
+    EXPECT_LE(huge.cols(), 320);
+    EXPECT_LE(huge.rows(), 160);
+    EXPECT_FALSE(huge.empty());
+    const picture_layout tiny(symbols_on(640, 480, 1, 1));
+    EXPECT_EQ(tiny.cols(), 1);
+    EXPECT_EQ(tiny.rows(), 1);
 }
 
 struct mouse_case {

@@ -849,6 +849,9 @@ struct step_words {
         return std::string(r.line ? "serial read line " : "serial read ") + std::to_string(r.count);
     }
     std::string operator()(const serial_close_step&) { return "serial close"; }
+    std::string operator()(const draw_step& d) {
+        return "draw mode " + std::to_string(d.mode) + " hold " + std::to_string(d.hold_ms);
+    }
     std::string operator()(const auto&) { return "another step"; }
 };
 
@@ -856,7 +859,7 @@ std::string describe(const step& s) {
     return std::visit(step_words{}, s);
 }
 
-TEST(dragon_sim_script, file_and_serial_steps_parse) {
+TEST(dragon_sim_script, file_serial_and_draw_steps_parse) {
     struct parse_case {
         const char* line;
         const char* parsed_or_error;
@@ -894,6 +897,10 @@ TEST(dragon_sim_script, file_and_serial_steps_parse) {
         {"serial-read-line 80", "serial read line 80"},
         {"serial-close", "serial close"},
         {"serial-close now", "serial-close: takes no arguments"},
+        {"draw", "draw mode 21 hold 0"},
+        {"draw --mode 20 --hold=1500", "draw mode 20 hold 1500"},
+        {"draw --mode=19", "draw: --mode is 20 or 21"},
+        {"draw now", "draw: unexpected 'now'"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.line);

@@ -84,6 +84,7 @@ struct spawn_options {
     fs::path cwd;         // the child's working directory; empty: home
     fs::path stderr_file; // where the child's stderr goes
     fs::path terminal{};  // when set: stdin and stdout on this terminal, TERM=xterm-256color
+    std::vector<std::string> env{}; // "NAME=value" entries set in the child's environment
 };
 
 // One child process. stdin and stdout are /dev/null, stderr goes to a file.
@@ -173,6 +174,11 @@ class server_process {
             env_text.emplace_back(entry);
         }
         env_text.push_back("HOME=" + options_.home.string());
+        for (const std::string& extra : options_.env) {
+            const std::string name = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(env_text, [&](const std::string& e) { return e.starts_with(name); });
+            env_text.push_back(extra);
+        }
         if (!options_.terminal.empty()) env_text.push_back("TERM=xterm-256color");
         std::vector<char*> envp;
         for (auto& s : env_text)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 
+#include "fake_clock.hpp"
 #include "platform/display_state.hpp"
 #include "platform/frontend/headless/headless_frontend.hpp"
 #include "platform/frontend/pty_capture.hpp"
@@ -45,8 +46,9 @@ class frontend_pty : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(pty_.ok());
         std::string error;
-        front_ = terminal_frontend::open(
-            terminal_options{pty_.slave_fd(), pty_.slave_fd(), "xterm-256color"}, error);
+        terminal_options options{pty_.slave_fd(), pty_.slave_fd(), "xterm-256color"};
+        options.clock = &clock_;
+        front_ = terminal_frontend::open(options, error);
         ASSERT_NE(front_, nullptr) << error;
         opening_ = pty_.collect();
         con_.textmode(console::mode_80x25);
@@ -72,7 +74,19 @@ class frontend_pty : public ::testing::Test {
         }
     }
 
+    // A picture of sixteen columns of colour, the top 8 pixel rows white.
+    void show_colour_bars() {
+        frame_buffer& fb = display_.frame();
+        fb.resize(640, 480);
+        fb.set_palette(terminal_palette::pc_rgb);
+        for (int i = 0; i < 16; ++i)
+            fb.fill_rect({i * 40, 0, 40, 480}, static_cast<std::uint8_t>(i));
+        fb.fill_rect({0, 0, 640, 8}, 15);
+        display_.show(shown_screen::graphics);
+    }
+
     pty_capture pty_{100, 30};
+    manual_clock clock_;
     text_screen screen_;
     console con_{screen_};
     display_state display_{con_};
@@ -131,21 +145,19 @@ TEST_F(frontend_pty, pointer_is_a_cell_in_swapped_colours_and_moves_cell_by_cell
     EXPECT_EQ(present(), "");
 }
 
-TEST_F(frontend_pty, picture_in_half_blocks_then_text_back_exactly) {
+TEST_F(frontend_pty, picture_in_block_symbols_then_text_back_exactly) {
     con_.textattr(0x1E);
     con_.cprintf('T');
     present();
-    frame_buffer& fb = display_.frame();
-    fb.resize(640, 480);
-    fb.set_palette(terminal_palette::pc_rgb);
-    for (int i = 0; i < 16; ++i)
-        fb.fill_rect({i * 40, 0, 40, 480}, static_cast<std::uint8_t>(i));
-    fb.fill_rect({0, 0, 640, 8}, 15); // the top dots of the first row white
-    display_.show(shown_screen::graphics);
+    show_colour_bars();
     const std::string full = present();
-    EXPECT_NE(full.find("\u2580"), std::string::npos) << "white above black";
+    EXPECT_TRUE(full.find("\u2580") != std::string::npos ||
+                full.find("\u2584") != std::string::npos)
+        << "white above black is a half block";
+    EXPECT_EQ(front_->graphics(), graphics_mode::symbols);
 
-    fb.fill_rect({300, 200, 10, 10}, 4);
+    clock_.advance(terminal_frontend::picture_frame_ms);
+    display_.frame().fill_rect({300, 200, 10, 10}, 4);
     const std::string small = present();
     EXPECT_FALSE(small.empty());
     EXPECT_LT(small.size(), full.size() / 20) << "only the damaged cells";
@@ -154,6 +166,27 @@ TEST_F(frontend_pty, picture_in_half_blocks_then_text_back_exactly) {
     display_.show(shown_screen::text);
     const std::string back = present();
     EXPECT_NE(back.find('T'), std::string::npos) << "the text screen is drawn again whole";
+}
+
+TEST_F(frontend_pty, picture_frames_come_at_most_thirty_a_second_and_keep_their_damage) {
+    present();
+    show_colour_bars();
+    EXPECT_FALSE(present().empty());
+    // Damage within the frame time waits, and is not forgotten.
+    clock_.advance(terminal_frontend::picture_frame_ms - 1);
+    display_.frame().fill_rect({0, 240, 10, 10}, 14);
+    EXPECT_EQ(present(), "");
+    EXPECT_TRUE(front_->redraw_pending());
+    display_.frame().fill_rect({630, 470, 10, 10}, 14);
+    EXPECT_EQ(present(), "");
+    clock_.advance(1);
+    const std::string both = present();
+    EXPECT_FALSE(front_->redraw_pending());
+    // Two spans, each placed at its cells: row 16 from the left edge of the
+    // picture (column 11), and the bottom row.
+    EXPECT_NE(both.find("\033[16;11H"), std::string::npos) << testing::PrintToString(both);
+    EXPECT_NE(both.find("\033[30;"), std::string::npos) << testing::PrintToString(both);
+    EXPECT_EQ(present(), "");
 }
 
 TEST_F(frontend_pty, mouse_reporting_on_with_drags_and_sgr_and_off_at_shutdown) {

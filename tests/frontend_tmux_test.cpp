@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,11 +64,15 @@ class frontend_tmux : public ::testing::Test {
     }
 
     // Starts keyprobe in a cols x rows session whose TERM is term.
-    void start(const std::string& term, int cols = 100, int rows = 30, int mode = 3) {
+    // graphics: how keyprobe draws its picture (F2 shows it); env: variables
+    // set for keyprobe.
+    void start(const std::string& term, int cols = 100, int rows = 30, int mode = 3,
+               const std::string& graphics = "symbols", const std::string& env = "") {
         const fs::path conf = dir_ / "tmux.conf";
         std::ofstream(conf) << "set -g default-terminal \"" << term << "\"\n";
-        const std::string cmd = std::string(KEYPROBE_BIN) + " " + log_.string() + " " +
-                                std::to_string(mode) + "; sleep 30";
+        const std::string cmd = "env " + env + " " + std::string(KEYPROBE_BIN) + " " +
+                                log_.string() + " " + std::to_string(mode) + " " + graphics +
+                                "; sleep 30";
         ASSERT_EQ(tmux("-f " + conf.string() + " new-session -d -x " + std::to_string(cols) +
                        " -y " + std::to_string(rows) + " -s probe " + quote(cmd)),
                   0);
@@ -106,6 +111,27 @@ class frontend_tmux : public ::testing::Test {
     }
     std::string capture(const char* flags = "-p") const {
         return tmux_output(std::string("capture-pane ") + flags + " -t probe");
+    }
+    std::vector<std::string> capture_rows_e() const {
+        std::vector<std::string> rows;
+        std::string row;
+        for (char c : capture("-p -e")) {
+            if (c == '\n') {
+                rows.push_back(row);
+                row.clear();
+            } else {
+                row += c;
+            }
+        }
+        return rows;
+    }
+    // Polls every 10 ms, up to 10 s.
+    static bool tmux_session_wait(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
     std::vector<std::string> screen_rows() const {
         std::vector<std::string> rows;
@@ -265,6 +291,183 @@ TEST_F(frontend_tmux, garbled_mouse_reports_do_not_stop_the_keys) {
         if (wait_lines(2) && lines().back() == "00 3b") break;
     }
     EXPECT_EQ(lines().back(), "00 3b") << read_log();
+}
+
+// A pane cell as capture-pane -e shows it: its glyph and the colours in
+// force, each -1 (the default), an xterm-256 index, or 0x1000000 + RGB.
+struct pane_cell {
+    std::string glyph;
+    int fg = -1, bg = -1;
+    bool reverse = false;
+};
+
+std::vector<pane_cell> pane_cells(const std::string& row) {
+    std::vector<pane_cell> cells;
+    pane_cell state;
+    for (std::size_t i = 0; i < row.size();) {
+        if (row[i] == '\033' && i + 1 < row.size() && row[i + 1] == '[') {
+            const std::size_t m = row.find('m', i);
+            if (m == std::string::npos) break;
+            std::vector<int> p;
+            std::string number;
+            for (char c : row.substr(i + 2, m - i - 2) + ";") {
+                if (c == ';') {
+                    p.push_back(number.empty() ? 0 : std::stoi(number));
+                    number.clear();
+                } else {
+                    number += c;
+                }
+            }
+            for (std::size_t k = 0; k < p.size(); ++k) {
+                const int v = p[k];
+                const auto colour = [&](int& target) {
+                    if (k + 2 < p.size() && p[k + 1] == 5) {
+                        target = p[k + 2];
+                        k += 2;
+                    } else if (k + 4 < p.size() && p[k + 1] == 2) {
+                        target = 0x1000000 + (p[k + 2] << 16) + (p[k + 3] << 8) + p[k + 4];
+                        k += 4;
+                    }
+                };
+                if (v == 0)
+                    state = pane_cell{};
+                else if (v == 7)
+                    state.reverse = true;
+                else if (v == 27)
+                    state.reverse = false;
+                else if (v == 38)
+                    colour(state.fg);
+                else if (v == 48)
+                    colour(state.bg);
+                else if (v == 39)
+                    state.fg = -1;
+                else if (v == 49)
+                    state.bg = -1;
+                else if (v >= 30 && v <= 37)
+                    state.fg = v - 30;
+                else if (v >= 40 && v <= 47)
+                    state.bg = v - 40;
+            }
+            i = m + 1;
+            continue;
+        }
+        std::size_t len = 1;
+        const unsigned char c = static_cast<unsigned char>(row[i]);
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
+        pane_cell cell = state;
+        cell.glyph = row.substr(i, len);
+        cells.push_back(cell);
+        i += len;
+    }
+    return cells;
+}
+
+// Red, blue or white: what a cell in a solid area of the picture shows (a
+// space its background, a block its foreground, swapped when reversed),
+// whatever encoding tmux keeps (24-bit, or the xterm-256 entries).
+std::string colour_name(const pane_cell& cell) {
+    const bool shows_background = (cell.glyph == " ") != cell.reverse;
+    const int c = shows_background ? cell.bg : cell.fg;
+    if (c < 0) return "default";
+    int r = 0, g = 0, b = 0;
+    if (c >= 0x1000000) {
+        r = (c >> 16) & 0xFF;
+        g = (c >> 8) & 0xFF;
+        b = c & 0xFF;
+    } else if (c >= 16 && c <= 231) {
+        const int steps[] = {0, 95, 135, 175, 215, 255};
+        r = steps[(c - 16) / 36];
+        g = steps[(c - 16) / 6 % 6];
+        b = steps[(c - 16) % 6];
+    } else if (c >= 232 && c <= 255) {
+        r = g = b = 8 + (c - 232) * 10;
+    } else {
+        return "index " + std::to_string(c);
+    }
+    if (r > 200 && g > 200 && b > 200) return "white";
+    if (r > 120 && g < 60 && b < 60) return "red";
+    if (b > 120 && r < 60 && g < 60) return "blue";
+    return "rgb " + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
+}
+
+// The colour of one cell of the pane's capture, "none" where there is no cell.
+std::string colour_at(const std::vector<std::string>& rows, int col, int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return "none";
+    const auto cells = pane_cells(rows[static_cast<std::size_t>(row)]);
+    if (col < 0 || static_cast<std::size_t>(col) >= cells.size()) return "none";
+    return colour_name(cells[static_cast<std::size_t>(col)]);
+}
+
+struct picture_cell_case {
+    const char* name;
+    int col, row; // pane cell
+    const char* colour;
+};
+
+void check_picture_cells(const std::vector<std::string>& rows,
+                         const std::vector<picture_cell_case>& cases) {
+    for (const auto& c : cases)
+        EXPECT_EQ(colour_at(rows, c.col, c.row), c.colour) << c.name;
+}
+
+// keyprobe's picture in a 100 x 30 pane: 80 x 30 cells from column 10; the
+// left half red, the right half blue, a white band over picture rows
+// 200-279, which is pane rows 12-17.
+const std::vector<picture_cell_case> picture_cells = {
+    {"top left, red", 20, 3, "red"},
+    {"top right, blue", 80, 3, "blue"},
+    {"band middle left, white", 30, 15, "white"},
+    {"band middle right, white", 70, 15, "white"},
+    {"bottom left, red", 12, 27, "red"},
+    {"bottom right, blue", 87, 27, "blue"},
+};
+
+// F2 shows keyprobe's picture: its cells in the right colours; F2 again
+// brings back the text screen exactly as it was, colours included.
+class frontend_tmux_picture : public frontend_tmux {
+  protected:
+    void check_round_trip(const std::string& env) {
+        start("tmux-256color", 100, 30, 3, "symbols", env);
+        ASSERT_TRUE(wait_screen("KEYPROBE"));
+        const std::string text_before = capture("-p -e");
+        ASSERT_EQ(tmux("send-keys -t probe F2"), 0);
+        // The whole picture is written in one go: its last row is there last.
+        ASSERT_TRUE(
+            tmux_session_wait([&] { return colour_at(capture_rows_e(), 87, 27) == "blue"; }));
+        EXPECT_EQ(capture().find("KEYPROBE"), std::string::npos);
+        check_picture_cells(capture_rows_e(), picture_cells);
+        ASSERT_EQ(tmux("send-keys -t probe F2"), 0);
+        ASSERT_TRUE(wait_screen("KEYPROBE"));
+        EXPECT_TRUE(tmux_session_wait([&] { return capture("-p -e") == text_before; }))
+            << "text after the picture:\n"
+            << capture("-p -e") << "\nbefore:\n"
+            << text_before;
+    }
+};
+
+TEST_F(frontend_tmux_picture, in_24_bit_colour_at_known_cells_then_the_text_exactly) {
+    check_round_trip("COLORTERM=truecolor");
+}
+
+TEST_F(frontend_tmux_picture, in_256_colours_at_known_cells_then_the_text_exactly) {
+    check_round_trip("COLORTERM=");
+}
+
+TEST_F(frontend_tmux, auto_picks_symbols_under_tmux_without_waiting_long) {
+    const auto started = std::chrono::steady_clock::now();
+    start("tmux-256color", 100, 30, 3, "auto");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    ASSERT_TRUE(wait_screen("KEYPROBE"));
+    ASSERT_EQ(tmux("send-keys -t probe F2"), 0);
+    ASSERT_TRUE(tmux_session_wait([&] { return colour_at(capture_rows_e(), 87, 27) == "blue"; }));
+    check_picture_cells(capture_rows_e(), picture_cells);
+    // The answers to the queries were not taken for keys.
+    EXPECT_EQ(lines().size(), 2u) << read_log();
 }
 
 } // namespace

@@ -195,6 +195,27 @@ TEST(live_pump, waits_on_the_link_and_the_stop_descriptor) {
     EXPECT_EQ(t.front.waited_fds, (std::vector<int>{7, 42}));
 }
 
+// The screen saver's next step: the idle wait returns by then, on a stream
+// link and on a polled one, and the hint lapses once it is due.
+TEST(live_pump, idle_waits_end_when_a_duty_falls_due) {
+    for (const int link_fd : {7, -1}) {
+        pump_rig t;
+        t.pump.pump();
+        t.clock.advance(live_pump::settle_ms + 1);
+        t.pump.wake_by(t.clock.now_ms() + 100);
+        t.clock.advance(30);
+        t.pump.wait_idle(link_fd);
+        const int cap = link_fd < 0 ? live_pump::quiet_poll_ms : live_pump::max_block_ms;
+        EXPECT_EQ(t.front.waits.back(), std::min(70, cap)) << link_fd;
+        t.clock.advance(80);
+        t.pump.wait_idle(link_fd);
+        EXPECT_EQ(t.front.waits.back(), 0) << link_fd << ": overdue";
+        t.clock.advance(5);
+        t.pump.wait_idle(link_fd);
+        EXPECT_EQ(t.front.waits.back(), cap) << link_fd << ": the hint lapsed";
+    }
+}
+
 TEST(live_pump, the_pointer_follows_the_mouse) {
     pump_rig t;
     t.front.mouse.push_back(mouse_report{12, 7, 0, 0, 0, true});

@@ -24,6 +24,7 @@ struct counting_idle : idle_waiter {
     int waits = 0, activities = 0;
     void activity() override { ++activities; }
     void wait_idle(int) override { ++waits; }
+    void wake_by(std::uint64_t) override {}
 };
 
 struct loop_fixture {

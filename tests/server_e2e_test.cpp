@@ -12,8 +12,10 @@
 
 #include <array>
 #include <memory>
+#include <sstream>
 
 #include "dragon_sim/dragon_client.hpp"
+#include "dragon_sim/drawing_session.hpp"
 #include "e2e_support.hpp"
 
 namespace mk::e2e {
@@ -199,6 +201,38 @@ TEST_F(server_e2e, tcp_sector_write_reads_back_and_lands_in_image) {
 
     EXPECT_EQ(fs::file_size(image()), 10 * sector_size);
     EXPECT_EQ(image_sector(image(), 9), data);
+    stop_server();
+}
+
+// dragon-sim's picture in both 640x480 modes, read back pixel by pixel from
+// the headless server; then requests no Dragon should send (coordinates and
+// radii at the 16-bit limit, refused modes, short packets) leave it in step.
+TEST_F(server_e2e, graphics_pictures_read_back_and_bad_requests_stay_in_step) {
+    const std::string endpoint = start_listening(lpt_program);
+    ASSERT_FALSE(endpoint.empty());
+    dragon d(endpoint);
+    ASSERT_TRUE(d.ok()) << d.error;
+    for (std::uint8_t mode : {21, 20}) {
+        std::ostringstream log;
+        sim::drawing_session drawing(*d.client, log, {mode, 0});
+        const auto r = drawing.run();
+        EXPECT_TRUE(r.ok()) << "mode " << int(mode) << ": " << r.error;
+    }
+    const bytes odd = {
+        0xAA, 0xFF, 0xFF, 0, 1, 21,                                       // mode 21
+        0xAA, 0xFF, 0xFF, 6, 7, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFE, 0xFE, // the largest circle
+        0xAA, 0xFF, 0xFF, 5, 9, 0,    0,    0xFF, 0xFE, 0xFF, 0xFE, 0,    0, 3, // lines far off
+        0xAA, 0xFF, 0xFF, 0, 1, 0x80,                                           // a refused mode
+        0xAA, 0xFF, 0xFF, 3, 2, 0,    1,                                        // a short point
+        0xAA, 0xFF, 0xFF, 6, 0,                                                 // a bare circle
+    };
+    ASSERT_TRUE(d.link.write_all(odd, sim::sim_clock::now() + 5s).ok());
+    const auto px = d.client->read_pixel(0, 0);
+    ASSERT_TRUE(px.ok()) << px.error;
+    EXPECT_EQ(px.value, 0) << "graphics is off after the refused mode";
+    const auto q = d.client->query(sim::request::query);
+    ASSERT_TRUE(q.ok()) << q.error;
+    EXPECT_EQ(q.value, (std::array<std::uint8_t, 2>{0x01, 0x01}));
     stop_server();
 }
 

@@ -10,6 +10,7 @@
 #include "core/request_dispatch.hpp"
 #include "display/terminal_output.hpp"
 #include "display/video_control.hpp"
+#include "graphics_rig.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "link/memory_link.hpp"
 #include "platform/event_pump.hpp"
@@ -25,12 +26,19 @@ struct video_fixture {
     message_io io{link};
     text_screen screen;
     console con{screen};
+    display_state display{con};
+    graphics_library graphics{display, test::console_glyphs()};
+    bios_teletype teletype{display, test::console_glyphs()};
     config_info_type config;
     terminal_output terminal{con, terminal_settings::of(config)};
+    graphics_screen gscreen{graphics, teletype, terminal};
     keyboard_buffer keys;
-    video_control video{io, terminal, keys};
+    video_control video{io, terminal, gscreen, keys};
 
-    video_fixture() { config.load_defaults(); }
+    video_fixture() {
+        config.load_defaults();
+        terminal.set_graphics_hook(&gscreen);
+    }
     bytes request(std::uint8_t command, const bytes& params = bytes(8, 0)) {
         link.output().clear();
         video.handle(command, packet_view(params));

@@ -41,6 +41,7 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
                  name};
     command_line cl;
     std::string ui;
+    std::string graphics = "auto";
     std::vector<std::string> drives, coms;
     bool version = false;
     app.add_option("--link", cl.link,
@@ -48,8 +49,14 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
                        "): lpt:/dev/parportN, io:[raw|devport], sim:ENDPOINT, "
                        "tcp-listen:[ADDR:]PORT, tcp:HOST:PORT, unix-listen:PATH, unix:PATH, "
                        "tty:DEVICE[:BAUD], pty");
-    app.add_option("--ui", ui, "terminal or headless (default: terminal when stdout is one)")
-        ->check(CLI::IsMember({"terminal", "headless"}));
+    app.add_option("--ui", ui,
+                   "terminal, window (a desktop window; Alt+Enter: full screen) or headless "
+                   "(default: terminal when stdout is one)")
+        ->check(CLI::IsMember({"terminal", "window", "headless"}));
+    app.add_option("--graphics", graphics,
+                   "how the terminal shows the Dragon's graphics: auto (ask the terminal), "
+                   "sixel, kitty or symbols (default auto)")
+        ->check(CLI::IsMember({"auto", "sixel", "kitty", "symbols"}));
     app.add_option("--drive", drives, "map a DOS drive letter to a directory, X:DIR (repeatable)");
     app.add_option("--com", coms,
                    "serial device for COMn, N:DEVICE (repeatable; default /dev/ttyS(N-1))");
@@ -97,7 +104,9 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
         cl.coms[number] = device;
     }
     if (ui == "terminal") cl.ui = ui_kind::terminal;
+    if (ui == "window") cl.ui = ui_kind::window;
     if (ui == "headless") cl.ui = ui_kind::headless;
+    cl.graphics = graphics_mode_from_name(graphics).value_or(graphics_mode::auto_detect);
     outcome.options = cl;
     return outcome;
 }

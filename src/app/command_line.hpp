@@ -1,5 +1,6 @@
 // The command line of both programs:
-//   mikorda-lpt [--link=SPEC] [--ui=terminal|headless] [--drive X:DIR]...
+//   mikorda-lpt [--link=SPEC] [--ui=terminal|window|headless]
+//               [--graphics=auto|sixel|kitty|symbols] [--drive X:DIR]...
 //               [--com N:DEVICE]... [--no-commands] [--no-banner]
 //               [--trace=FILE] [--version] [--help]
 // A mistake is reported as one line naming the problem and exit status 2.
@@ -10,16 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/frontend/terminal/graphics_choice.hpp"
+
 namespace mk {
 
 enum class program_kind { lpt, pio };
-enum class ui_kind { terminal, headless };
+enum class ui_kind { terminal, window, headless };
 
 struct command_line {
-    std::string link;                   // empty: the program's default
-    std::optional<ui_kind> ui;          // unset: terminal when stdout is a terminal
-    std::map<char, std::string> drives; // upper-case letter -> host directory
-    std::map<int, std::string> coms;    // COM number 1-4 -> device
+    std::string link;          // empty: the program's default
+    std::optional<ui_kind> ui; // unset: terminal when stdout is a terminal
+    graphics_mode graphics = graphics_mode::auto_detect; // pictures in the terminal
+    std::map<char, std::string> drives;                  // upper-case letter -> host directory
+    std::map<int, std::string> coms;                     // COM number 1-4 -> device
     bool no_commands = false;
     bool no_banner = false;
     std::string trace_file;

@@ -5,6 +5,7 @@
 #include "link/link_factory.hpp"
 #include "platform/frontend/headless/headless_frontend.hpp"
 #include "platform/frontend/terminal/terminal_frontend.hpp"
+#include "platform/frontend/window/window_frontend.hpp"
 #include "platform/process_env.hpp"
 
 namespace mk {
@@ -36,6 +37,30 @@ link_driver_kind driver_of(program_kind kind) {
     return kind == program_kind::lpt ? link_driver_kind::lpt : link_driver_kind::ppi;
 }
 
+// The front-ends by --ui: each opens its display or says in one line why not.
+struct frontend_choice {
+    ui_kind ui;
+    const char* name;
+    std::unique_ptr<frontend> (*open)(const command_line& options, std::string& why);
+};
+
+const frontend_choice frontend_choices[] = {
+    {ui_kind::terminal, "terminal",
+     [](const command_line& options, std::string& why) -> std::unique_ptr<frontend> {
+         terminal_options t;
+         t.graphics = options.graphics;
+         return terminal_frontend::open(t, why);
+     }},
+    {ui_kind::window, "window",
+     [](const command_line&, std::string& why) -> std::unique_ptr<frontend> {
+         return window_frontend::open(window_options{}, why);
+     }},
+    {ui_kind::headless, "headless",
+     [](const command_line&, std::string&) -> std::unique_ptr<frontend> {
+         return std::make_unique<headless_frontend>();
+     }},
+};
+
 } // namespace
 
 server_system::server_system(program_kind kind, const command_line& options)
@@ -51,9 +76,19 @@ server_system::server_system(program_kind kind, const command_line& options)
     if (!open_link_and_trace(kind, options)) return;
 
     io_ = std::make_unique<message_io>(*link_);
+    graphics_screen_ = std::make_unique<graphics_screen>(graphics_, teletype_, terminal_);
+    graphics_screen_->set_mouse(&mouse_);
+    terminal_.set_graphics_hook(graphics_screen_.get());
     terminal_.set_capture_log(&capture_);
     terminal_.set_copy_region_hook(&region_);
     terminal_.set_mouse(&mouse_);
+    saver_ = std::make_unique<idle_screen_saver>(
+        terminal_, graphics_, clock_, pump_, idle_screen_saver::files{[this] {
+            return drives_.translate(system_config.user_dir_text() +
+                                     idle_screen_saver::saver_file_name);
+        }});
+    help_ = std::make_unique<help_viewer>(con_, key_input_, input_.mouse, files_, drives_,
+                                          system_config);
     hooks_ = std::make_unique<hooks>(terminal_, main_menu_, menu_actions_, marking_);
     keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config.keymap,
                                                    keyboard_buffer_, *hooks_, con_);
@@ -64,7 +99,7 @@ server_system::server_system(program_kind kind, const command_line& options)
         *io_, clock_, *runner_,
         [&terminal](std::span<const std::uint8_t> out) { terminal.write_raw(out); },
         !options.no_commands);
-    video_ = std::make_unique<video_control>(*io_, terminal_, keyboard_buffer_);
+    video_ = std::make_unique<video_control>(*io_, terminal_, *graphics_screen_, keyboard_buffer_);
     serial_line_ = std::make_unique<termios_serial_line>(options.coms);
     serial_ = std::make_unique<serial_driver>(*serial_line_, pump_);
     file_table_ = std::make_unique<file_table>(drives_, *serial_);
@@ -118,16 +153,14 @@ bool server_system::open_link_and_trace(program_kind kind, const command_line& o
 bool server_system::open_display(const command_line& options) {
     const ui_kind ui =
         options.ui.value_or(stdout_is_terminal() ? ui_kind::terminal : ui_kind::headless);
-    if (ui == ui_kind::terminal) {
+    for (const frontend_choice& choice : frontend_choices) {
+        if (choice.ui != ui) continue;
         std::string why;
-        auto term = terminal_frontend::open(terminal_options{}, why);
-        if (!term) {
-            error_ = "--ui=terminal: " + why;
+        front_ = choice.open(options, why);
+        if (!front_) {
+            error_ = std::string("--ui=") + choice.name + ": " + why;
             return false;
         }
-        front_ = std::move(term);
-    } else {
-        front_ = std::make_unique<headless_frontend>();
     }
     pump_.set_frontend(front_.get());
     return true;
@@ -150,7 +183,17 @@ void server_system::initialise_main() {
     if (!link_notice_.empty())
         for (char c : link_notice_ + "\r\n")
             con_.cprintf(static_cast<std::uint8_t>(c));
+    update_utils(1); // the screen saver's idle timer starts
     started_ = true;
+}
+
+void server_system::update_utils(int event_pending) {
+    if (system_config.screen_saver != 0) saver_->screen_saver(event_pending);
+    // An idle pass hands the capture log's bytes to the system and tells the
+    // user when a failed write ended it.
+    if (event_pending != 0) return;
+    capture_.flush();
+    capture_.report_failure();
 }
 
 int server_system::run() {
@@ -160,13 +203,7 @@ int server_system::run() {
     parts.process_keypress = [this] { return keypress_->process_keypress(); };
     parts.mouse_event = [this] { return mouse_handler_.mouse_event() == 1; };
     parts.process_mouse_event = [this] { mouse_handler_.process_mouse_event(); };
-    parts.update_utils = [this](int event_pending) {
-        // An idle pass hands the capture log's bytes to the system and tells
-        // the user when a failed write ended it.
-        if (event_pending != 0) return;
-        capture_.flush();
-        capture_.report_failure();
-    };
+    parts.update_utils = [this](int event_pending) { update_utils(event_pending); };
     // Marking, copy, select all and export: the menus' actions carry them out.
     parts.carry_out_action = [this](int code) { main_menu_.carry_out_action(code); };
     main_loop loop(*stream_, std::move(parts), pump_, pump_);

@@ -24,6 +24,8 @@
 #include "core/trace_log.hpp"
 #include "display/capture_file.hpp"
 #include "display/copy_region.hpp"
+#include "display/graphics_screen.hpp"
+#include "display/idle_screen_saver.hpp"
 #include "display/terminal_output.hpp"
 #include "display/video_control.hpp"
 #include "keyboard/key_tables.hpp"
@@ -34,6 +36,9 @@
 #include "platform/display_state.hpp"
 #include "platform/frontend/frontend.hpp"
 #include "platform/frontend/input_events.hpp"
+#include "platform/graphics/bios_teletype.hpp"
+#include "platform/graphics/cp437_glyphs.hpp"
+#include "platform/graphics/graphics_library.hpp"
 #include "platform/host/clock_source.hpp"
 #include "platform/host/drive_table.hpp"
 #include "platform/host/host_files.hpp"
@@ -54,6 +59,7 @@
 #include "ui/colour_selection.hpp"
 #include "ui/config_saver.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/help_viewer.hpp"
 #include "ui/keymap_editor.hpp"
 #include "ui/main_menu.hpp"
 #include "ui/mouse_handler.hpp"
@@ -82,6 +88,8 @@ class server_system {
     bool open_link_and_trace(program_kind kind, const command_line& options);
     bool open_display(const command_line& options);
     void initialise_main();
+    // The periodic duties: the screen saver, while the configuration has it on.
+    void update_utils(int event_pending);
     void shutdown();
 
     std::string error_;
@@ -100,6 +108,9 @@ class server_system {
     display_state display_{con_};
     live_pump pump_{display_, input_, clock_, signals_};
     key_input key_input_{pump_, input_, clock_};
+    cp437_glyphs glyphs_ = cp437_glyphs::load();
+    graphics_library graphics_{display_, glyphs_};
+    bios_teletype teletype_{display_, glyphs_};
     // The local user interface: window kit, dialogs, settings, menus.
     window_kit kit_{con_, key_input_};
     mouse_pointer mouse_{display_, input_};
@@ -120,7 +131,8 @@ class server_system {
                                  input_.mouse,         dialogs_};
     program_actions menu_actions_{program_actions::parts{
         dialogs_, keyboard_buffer_, capture_, region_, marking_, keymap_editor_,
-        system_config.keymap, nullptr, [this](std::span<const std::uint8_t> text) {
+        system_config.keymap, [this] { help_->main_help(); },
+        [this](std::span<const std::uint8_t> text) {
             if (front_) front_->copy_to_desktop(text);
         }}};
     main_menu main_menu_{system_config, kit_,         key_input_,    mouse_,
@@ -134,7 +146,10 @@ class server_system {
     std::unique_ptr<frontend> front_;
 
     std::unique_ptr<message_io> io_;
+    std::unique_ptr<graphics_screen> graphics_screen_;
+    std::unique_ptr<idle_screen_saver> saver_;
     key_translation key_tables_;
+    std::unique_ptr<help_viewer> help_;
     std::unique_ptr<hooks> hooks_;
     std::unique_ptr<keypress_handler> keypress_;
     std::unique_ptr<virtual_disks> disks_;

@@ -156,6 +156,10 @@ void terminal_output::restore_screen() {
     con_.puttext(1, 1, save_info_.screenwidth, save_info_.screenheight, saved_screen_.data());
     con_.gotoxy(save_info_.curx, save_info_.cury);
     con_.textattr(save_info_.attribute);
+    release_saved_screen();
+}
+
+void terminal_output::release_saved_screen() {
     saved_screen_.clear();
     saved_screen_.shrink_to_fit();
 }

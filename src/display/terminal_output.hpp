@@ -56,6 +56,9 @@ class terminal_output : public text_sink {
     // attribute) and releases the copy. Nothing without a saved copy or
     // while graphics show.
     void restore_screen();
+    // Gives back what save_screen took without putting it on the screen
+    // (a screen saver that could not start after all).
+    void release_saved_screen();
     // Shut-down: releases the clipboard.
     void close_video_ctrl();
 

@@ -2,6 +2,7 @@
 
 #include "core/message_io.hpp"
 #include "core/request_codes.hpp"
+#include "display/graphics_screen.hpp"
 #include "display/terminal_output.hpp"
 #include "display/typed_key_source.hpp"
 
@@ -13,21 +14,70 @@ std::int8_t signed_byte(std::uint8_t b) {
 }
 } // namespace
 
-video_control::video_control(message_io& io, terminal_output& terminal, typed_key_source& keys)
-    : io_(io), terminal_(terminal), keys_(keys) {}
+video_control::video_control(message_io& io, terminal_output& terminal, graphics_screen& graphics,
+                             typed_key_source& keys)
+    : io_(io), terminal_(terminal), graphics_(graphics), keys_(keys) {}
 
 void video_control::handle(std::uint8_t command, packet_view packet) {
     process_vid_ctrl_message(command, packet);
 }
 
-void video_control::process_vid_ctrl_message(std::uint8_t command, packet_view video_packet) {
+void video_control::graphics_request(std::uint8_t command, packet_view p) {
     namespace code = request_code;
     switch (command) {
-    case code::read_pixel: // graphics is off: colour 0, whatever the coordinates
+    case code::set_graphics_mode:
+        if (const auto mode = p.byte(0)) graphics_.graphics_mode_change(signed_byte(*mode));
+        break;
+    case code::move_graphics_cursor: {
+        const auto x = p.word(0), y = p.word(2);
+        if (x && y) graphics_.graphics_cursor_update(*x, *y);
+        break;
+    }
+    case code::set_drawing_colour:
+        if (const auto colour = p.byte(0)) graphics_.graphics_colour_change(*colour);
+        break;
+    case code::set_point: {
+        const auto x = p.word(0), y = p.word(2);
+        const auto colour = p.byte(4);
+        if (x && y && colour) graphics_.graphics_set_point(*x, *y, *colour);
+        break;
+    }
+    case code::clear_graphics_screen:
+        if (const auto colour = p.byte(0)) graphics_.graphics_clear_screen(*colour);
+        break;
+    case code::draw_line: {
+        const auto x1 = p.word(0), y1 = p.word(2), x2 = p.word(4), y2 = p.word(6);
+        const auto colour = p.byte(8);
+        if (x1 && y1 && x2 && y2 && colour)
+            graphics_.graphics_draw_line(*x1, *y1, *x2, *y2, *colour);
+        break;
+    }
+    case code::draw_circle: {
+        const auto radius = p.word(0), x = p.word(2), y = p.word(4);
+        const auto colour = p.byte(6);
+        if (radius && x && y && colour) graphics_.graphics_draw_circle(*x, *y, *radius, *colour);
+        break;
+    }
+    case code::read_pixel: {
+        // A short packet still gets its answer: colour 0.
+        const auto x = p.word(0), y = p.word(2);
         io_.output_message();
         io_.WRITE_DATA(0x01);
-        io_.WRITE_DATA(0x00);
+        io_.WRITE_DATA(x && y ? graphics_.graphics_read_pixel(*x, *y) : 0x00);
         break;
+    }
+    default:
+        break;
+    }
+}
+
+void video_control::process_vid_ctrl_message(std::uint8_t command, packet_view video_packet) {
+    namespace code = request_code;
+    if (command <= code::read_pixel) {
+        graphics_request(command, video_packet);
+        return;
+    }
+    switch (command) {
     case code::select_emulation:
         if (const auto emulation = video_packet.byte(0))
             terminal_.select_video_emulation(*emulation);
@@ -58,7 +108,7 @@ void video_control::process_vid_ctrl_message(std::uint8_t command, packet_view v
         break;
     }
     default:
-        break; // 0-6 with graphics off, 49, 50, 53-255: nothing
+        break; // 49, 50, 53-255: nothing
     }
 }
 

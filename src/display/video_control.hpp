@@ -3,9 +3,14 @@
 // 48 and 52 (queries, always answered 0x01 0x01), 51 (the keyboard buffer)
 // and everything from 53 up (no action).
 //
-// Until the pixel-graphics screen exists, graphics stays off: requests 0-6
-// are read and do nothing, and 7 answers colour 0 as it does while graphics
-// is off.
+// Requests 0-7 go to the graphics screen (graphics_screen.hpp), fields read
+// at these offsets of the parameters (words big-endian):
+//   0 mode id (signed byte)         1 x 0-1, y 2-3
+//   2 colour 0                      3 x 0-1, y 2-3, colour 4
+//   4 colour 0                      5 x1 0-1, y1 2-3, x2 4-5, y2 6-7, colour 8
+//   6 radius 0-1, x 2-3, y 4-5, colour 6 (the radius first)
+//   7 x 0-1, y 2-3; the reply is 0x01 and the pixel's colour (0 while
+//     graphics is off)
 //
 // A packet short of its request's fields: a request without a reply is
 // dropped (it does nothing); one with a reply still gets it, so the Dragon
@@ -19,20 +24,25 @@
 
 namespace mk {
 
+class graphics_screen;
 class typed_key_source;
 class message_io;
 class terminal_output;
 
 class video_control final : public request_handler {
   public:
-    video_control(message_io& io, terminal_output& terminal, typed_key_source& keys);
+    video_control(message_io& io, terminal_output& terminal, graphics_screen& graphics,
+                  typed_key_source& keys);
 
     void handle(std::uint8_t command, packet_view packet) override;
     void process_vid_ctrl_message(std::uint8_t command, packet_view video_packet);
 
   private:
+    void graphics_request(std::uint8_t command, packet_view video_packet);
+
     message_io& io_;
     terminal_output& terminal_;
+    graphics_screen& graphics_;
     typed_key_source& keys_;
 };
 

@@ -60,6 +60,8 @@ class display_state {
     bool shown_changed() const { return shown_ != presented_shown_; }
     bool cursor_changed() const;
     bool pointer_changed() const { return pointer_ != presented_pointer_; }
+    // Rings the bell as the console's BEL does (the graphics teletype's BEL).
+    void ring_bell() { con_.ring_bell(); }
     // BEL bytes written since the last present (a front-end rings once).
     bool bell_pending() const { return con_.bell_count() != presented_bells_; }
     // The pointer as last presented, so a front-end can redraw the cell it left.

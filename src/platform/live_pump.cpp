@@ -55,6 +55,22 @@ int live_pump::next_frame_timeout(int cap_ms) const {
     return wait < cap_ms ? wait : cap_ms;
 }
 
+void live_pump::wake_by(std::uint64_t due_ms) {
+    duty_pending_ = true;
+    duty_due_ms_ = due_ms;
+}
+
+int live_pump::next_duty_timeout(int cap_ms) {
+    if (!duty_pending_) return cap_ms;
+    const std::uint64_t now = clock_.now_ms();
+    if (now >= duty_due_ms_) {
+        duty_pending_ = false;
+        return 0;
+    }
+    const std::uint64_t wait = duty_due_ms_ - now;
+    return wait < static_cast<std::uint64_t>(cap_ms) ? static_cast<int>(wait) : cap_ms;
+}
+
 void live_pump::block(int link_fd, int timeout_ms) {
     const std::array<int, 2> fds = {link_fd, stop_source_.fd()};
     if (front_)
@@ -69,7 +85,7 @@ void live_pump::wait_idle(int link_fd) {
     pumped_ = false;
     pump();
     if (stop_) return;
-    int timeout_ms = next_frame_timeout(max_block_ms);
+    int timeout_ms = next_duty_timeout(next_frame_timeout(max_block_ms));
     if (link_fd < 0) {
         // A polled link: keep spinning right after activity, then rest 1 ms,
         // and once the link has settled, quiet_poll_ms.

@@ -9,7 +9,8 @@
 // (on the link's descriptor, the signals and the front-end's own input)
 // until something is ready or a pending change is due to be drawn; a polled
 // (hardware) link spins right after activity, then rests 1 ms between polls,
-// and quiet_poll_ms once it has been quiet for settle_ms.
+// and quiet_poll_ms once it has been quiet for settle_ms. An idle wait never
+// outlasts the periodic duty it was told of (wake_by).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,7 @@ class live_pump final : public event_pump, public idle_waiter {
 
     void activity() override;
     void wait_idle(int link_fd) override;
+    void wake_by(std::uint64_t due_ms) override;
 
     // Draws now if anything changed, whatever the frame timing.
     void present_now();
@@ -65,6 +67,8 @@ class live_pump final : public event_pump, public idle_waiter {
     bool dirty() const;
     // Milliseconds until a pending screen change is due to be drawn, capped.
     int next_frame_timeout(int cap_ms) const;
+    // cap_ms, or less if a periodic duty falls due sooner.
+    int next_duty_timeout(int cap_ms);
     void block(int link_fd, int timeout_ms);
 
     frontend* front_ = nullptr;
@@ -77,6 +81,8 @@ class live_pump final : public event_pump, public idle_waiter {
     bool pumped_ = false;
     std::uint64_t last_present_ms_ = 0;
     std::uint64_t last_activity_ms_ = 0;
+    bool duty_pending_ = false;
+    std::uint64_t duty_due_ms_ = 0;
 };
 
 } // namespace mk

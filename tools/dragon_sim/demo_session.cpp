@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dragon_sim/byte_text.hpp"
+#include "dragon_sim/drawing_session.hpp"
 
 namespace mk::sim {
 namespace {
@@ -231,26 +232,12 @@ result<done> demo_session::go51_part() {
 }
 
 result<done> demo_session::graphics_part() {
-    note("graphics (mode 20, 640 by 480)");
-    DEMO_TRY(client_.graphics_mode(20));
-    DEMO_TRY(client_.graphics_clear(blue));
-    for (std::uint16_t i = 0; i <= 16; ++i) {
-        const auto x = static_cast<std::uint16_t>(i * 40 > 639 ? 639 : i * 40);
-        DEMO_TRY(client_.graphics_line(0, 479, x, 0, static_cast<std::uint8_t>(9 + i % 7)));
-    }
-    for (std::uint16_t r = 30; r <= 180; r += 30)
-        DEMO_TRY(client_.graphics_circle(420, 240, r, static_cast<std::uint8_t>(10 + r / 30 % 6)));
-    DEMO_TRY(client_.graphics_point(639, 479, white));
-    auto px = client_.read_pixel(639, 479);
-    if (!px.ok()) return pass_error<done>(px);
-    if (px.value == white)
-        note("graphics: pixel (639,479) read back as white");
-    else
-        note("graphics screen not available on the server (pixel read back " +
-             std::to_string(px.value) + ")");
-    pause(3000);
-    DEMO_TRY(client_.graphics_mode(0));
-    return result<done>::success({});
+    note("graphics (mode 21, the Dragon's 256 by 192 on 640 by 480)");
+    // The draw step's picture, checked by reading pixels back.
+    drawing_session drawing(client_, log_, {21, options_.fast ? 0u : 3000u});
+    auto drawn = drawing.run();
+    if (!drawn.ok()) note("graphics: " + drawn.error);
+    return client_.graphics_mode(0);
 }
 
 result<done> demo_session::echo_keys() {

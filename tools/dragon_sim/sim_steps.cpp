@@ -329,6 +329,26 @@ result<step> parse_step(std::span<const std::string> words) {
         if (!ms.ok()) return fail(name, ms.error);
         return step_result::success(sleep_step{ms.value});
     }
+    if (name == "draw") {
+        const auto split = take_options(args, {{"mode", true}, {"hold", true}});
+        if (!split.ok()) return fail(name, split.error);
+        if (!split.value.positional.empty())
+            return fail(name, "unexpected '" + split.value.positional[0] + "'");
+        draw_step d;
+        const auto& o = split.value.options;
+        if (o.contains("mode")) {
+            const auto m = parse_number(o.at("mode"), 255);
+            if (!m.ok() || (m.value != 20 && m.value != 21))
+                return fail(name, "--mode is 20 or 21");
+            d.mode = static_cast<std::uint8_t>(m.value);
+        }
+        if (o.contains("hold")) {
+            const auto ms = parse_number(o.at("hold"), 3600 * 1000);
+            if (!ms.ok()) return fail(name, "--hold " + ms.error);
+            d.hold_ms = ms.value;
+        }
+        return step_result::success(d);
+    }
     if (name == "demo") {
         const auto split = take_options(
             args, {{"fast", false}, {"seconds", true}, {"drive", true}, {"lsn", true}});
@@ -397,6 +417,8 @@ std::string steps_help() {
            "  colours FG BG                  text colours, PC numbers 0-15\n"
            "  mode N                         text mode: 0 40x25, 1 80x25, 2 80x50\n"
            "  sleep MS                       pause\n"
+           "  draw [--mode 20|21] [--hold MS]  a picture in graphics mode 21 (default) or 20,\n"
+           "                                 checked by reading pixels back, then text again\n"
            "  script FILE                    run FILE, one command per line, # comments\n"
            "  demo [--fast] [--seconds N] [--drive N] [--lsn N]\n"
            "                                 play a short session, then echo typed keys\n"

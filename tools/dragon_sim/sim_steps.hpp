@@ -8,6 +8,7 @@
 //   clock | keys | expect-keys [HEX...] | query [48|52]
 //   run COMMAND LINE                taken literally (no escapes)
 //   emulation N | colours FG BG | mode N | sleep MS
+//   draw [--mode 20|21] [--hold MS]
 //   demo [--fast] [--seconds N] [--drive N] [--lsn N]
 //   dir [DOSPATH] | cd [DOSPATH] | type DOSNAME
 //   get DOSNAME LOCALFILE [--block=N] | put LOCALFILE DOSNAME [--block=N]
@@ -69,6 +70,10 @@ struct mode_step {
 struct sleep_step {
     std::uint32_t ms = 0;
 };
+struct draw_step {
+    std::uint8_t mode = 21;    // 20 or 21
+    std::uint32_t hold_ms = 0; // how long the picture stays before mode 0
+};
 struct demo_step {
     bool fast = false;                    // no pauses between the parts
     std::optional<std::uint32_t> seconds; // how long to echo keys; unset: until the link closes
@@ -124,9 +129,9 @@ struct serial_close_step {};
 
 using step =
     std::variant<text_step, packet_step, sector_step, clock_step, keys_step, query_step, run_step,
-                 emulation_step, colours_step, mode_step, sleep_step, demo_step, dir_step, cd_step,
-                 transfer_step, type_step, name_step, serial_config_step, serial_open_step,
-                 serial_write_step, serial_read_step, serial_close_step>;
+                 emulation_step, colours_step, mode_step, sleep_step, draw_step, demo_step,
+                 dir_step, cd_step, transfer_step, type_step, name_step, serial_config_step,
+                 serial_open_step, serial_write_step, serial_read_step, serial_close_step>;
 
 struct script_line {
     std::size_t line_no = 0; // 1-based

@@ -8,6 +8,7 @@
 
 #include "dragon_sim/byte_text.hpp"
 #include "dragon_sim/demo_session.hpp"
+#include "dragon_sim/drawing_session.hpp"
 
 namespace mk::sim {
 namespace {
@@ -198,6 +199,11 @@ result<done> step_runner::operator()(const mode_step& s) {
 result<done> step_runner::operator()(const sleep_step& s) {
     std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
     return result<done>::success({});
+}
+
+result<done> step_runner::operator()(const draw_step& s) {
+    drawing_session drawing(client_, out_, {s.mode, s.hold_ms});
+    return drawing.run();
 }
 
 result<done> step_runner::operator()(const demo_step& s) {

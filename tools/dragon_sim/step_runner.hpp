@@ -36,6 +36,7 @@ class step_runner {
     result<done> operator()(const colours_step& s);
     result<done> operator()(const mode_step& s);
     result<done> operator()(const sleep_step& s);
+    result<done> operator()(const draw_step& s);
     result<done> operator()(const demo_step& s);
     // Files, directories and the serial port: carried out by the file
     // session, which keeps the serial port's handle from step to step.

@@ -3,21 +3,38 @@
 // and scan code in hex), and every change of the mouse ("mouse COL ROW
 // BUTTONS LEFT-PRESSES RIGHT-PRESSES", PC cells from 0) with the pointer shown
 // on screen. Ctrl+] ends it. Used by the end-to-end tests under tmux and
-// handy for finding out what a terminal delivers.
+// handy for finding out what a terminal delivers. F2 switches between the
+// text screen and a test picture (640 x 480: the left half red, the right
+// half blue, a white band across the middle), drawn as GRAPHICS says.
 //
-//   keyprobe LOGFILE [MODE]     MODE: 1 (40x25), 3 (80x25, default), 64 (80x50)
+//   keyprobe LOGFILE [MODE [GRAPHICS]]
+//     MODE: 1 (40x25), 3 (80x25, default), 64 (80x50)
+//     GRAPHICS: auto, sixel, kitty or symbols (default)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/display_state.hpp"
+#include "platform/frontend/terminal/graphics_choice.hpp"
 #include "platform/frontend/terminal/terminal_frontend.hpp"
 #include "platform/screen/console.hpp"
 
 namespace {
 
-constexpr std::uint8_t quit_key = 0x1D; // Ctrl+]
-constexpr int idle_limit_ms = 120000;   // gives up when left running unattended
+constexpr std::uint8_t quit_key = 0x1D;    // Ctrl+]
+constexpr int idle_limit_ms = 120000;      // gives up when left running unattended
+constexpr std::uint8_t picture_key = 0x3C; // F2
+
+void draw_test_picture(mk::frame_buffer& fb) {
+    static constexpr std::uint32_t palette[16] = {
+        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    fb.resize(640, 480);
+    fb.set_palette(palette);
+    fb.fill_rect({0, 0, 320, 480}, 4);
+    fb.fill_rect({320, 0, 320, 480}, 1);
+    fb.fill_rect({0, 200, 640, 80}, 15);
+}
 
 void draw_test_screen(mk::console& con, int mode) {
     con.textmode(mode);
@@ -62,8 +79,17 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 2;
     }
+    mk::terminal_options options;
+    if (argc > 3) {
+        const auto g = mk::graphics_mode_from_name(argv[3]);
+        if (!g) {
+            std::fprintf(stderr, "keyprobe: %s: expected auto, sixel, kitty or symbols\n", argv[3]);
+            return 2;
+        }
+        options.graphics = *g;
+    }
     std::string error;
-    auto front = mk::terminal_frontend::open(mk::terminal_options{}, error);
+    auto front = mk::terminal_frontend::open(options, error);
     if (!front) {
         std::fprintf(stderr, "keyprobe: %s\n", error.c_str());
         std::fprintf(log, "error %s\n", error.c_str());
@@ -74,6 +100,7 @@ int main(int argc, char** argv) {
     mk::console con(screen);
     mk::display_state display(con);
     draw_test_screen(con, mode);
+    draw_test_picture(display.frame());
     front->present(display);
     display.presented();
     std::fprintf(log, "ready\n");
@@ -110,6 +137,11 @@ int main(int argc, char** argv) {
                 break;
             }
             std::fprintf(log, "%02x %02x\n", k->ascii, k->scan);
+            if (*k == mk::pc_key::extended_key(picture_key)) {
+                const bool text = display.shown() == mk::shown_screen::text;
+                display.show(text ? mk::shown_screen::graphics : mk::shown_screen::text);
+                continue;
+            }
             // Echo the key on screen, so the drawing of changes is exercised.
             con.textattr(0x1F);
             con.gotoxy(1, 5);

@@ -59,7 +59,7 @@ void console::cprintf(std::uint8_t byte) {
     }
     switch (byte) {
     case 7:
-        ++bells_;
+        ring_bell();
         break;
     case 8:
         if (curx_ > 1) --curx_;

@@ -74,6 +74,9 @@ class console {
     int cursor_row() const { return top_ - 1 + cury_ - 1; }
     // Counts BEL bytes written; the front-end rings once per new count.
     std::uint64_t bell_count() const { return bells_; }
+    // Rings as a BEL byte does, for bells that come from elsewhere (the
+    // graphics screen's teletype).
+    void ring_bell() { ++bells_; }
     const text_screen& screen() const { return screen_; }
     text_screen& screen() { return screen_; }
 

@@ -14,6 +14,8 @@
 
 #include "platform/frontend/cp437.hpp"
 #include "platform/frontend/desktop_text.hpp"
+#include "platform/frontend/pc_colours.hpp"
+#include "platform/frontend/terminal/terminal_query.hpp"
 #include "platform/poll_wait.hpp"
 
 namespace mk {
@@ -41,35 +43,6 @@ constexpr const char* drag_tracking_off = "\033[?1003l\033[?1002l";
 constexpr const char* sgr_mouse_on = "\033[?1006h";
 constexpr const char* sgr_mouse_off = "\033[?1006l";
 
-// The upper-half block: top pixel in the foreground, bottom in the background.
-constexpr wchar_t upper_half_block = 0x2580;
-
-// Swapped foreground and background: how the pointer's cell is shown.
-std::uint8_t pointer_attribute(std::uint8_t a) {
-    return static_cast<std::uint8_t>((a & 0x80) | ((a & 0x07) << 4) | ((a >> 4) & 0x07) |
-                                     (a & 0x08));
-}
-
-// The PC colour nearest to an RGB value: the picture's palettes are PC colours.
-std::uint8_t nearest_pc_colour(std::uint32_t rgb) {
-    std::uint8_t best = 0;
-    long best_d = -1;
-    for (std::uint8_t c = 0; c < 16; ++c) {
-        const std::uint32_t p = terminal_palette::pc_rgb[c];
-        long d = 0;
-        for (int shift = 0; shift <= 16; shift += 8) {
-            const long e =
-                static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((p >> shift) & 0xFF);
-            d += e * e;
-        }
-        if (best_d < 0 || d < best_d) {
-            best = c;
-            best_d = d;
-        }
-    }
-    return best;
-}
-
 } // namespace
 
 std::unique_ptr<terminal_frontend> terminal_frontend::open(const terminal_options& options,
@@ -91,6 +64,26 @@ std::unique_ptr<terminal_frontend> terminal_frontend::open(const terminal_option
     std::setlocale(LC_ALL, "");
     // The glyphs are written as UTF-8; a C locale would drop every non-ASCII one.
     if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+    // Asked before ncurses reads the terminal, so the answers are not keys.
+    terminal_answers answers;
+    if (options.graphics == graphics_mode::auto_detect)
+        answers = query_terminal(options.in_fd, options.out_fd, options.query_timeout_ms);
+    graphics_environment env;
+    env.term = term;
+    env.in_multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+    env.kitty_window = std::getenv("KITTY_WINDOW_ID") != nullptr;
+    setup s;
+    s.graphics = choose_graphics(options.graphics, answers, env);
+    terminal_cell_pixels(options.out_fd, s.cell_px_w, s.cell_px_h);
+    if (s.cell_px_w == 0) {
+        s.cell_px_w = answers.cell_px_w;
+        s.cell_px_h = answers.cell_px_h;
+    }
+    const char* colorterm = std::getenv("COLORTERM");
+    s.direct_colour = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                               std::strcmp(colorterm, "24bit") == 0);
+    s.clock = options.clock;
 
     const int out_fd = dup(options.out_fd);
     const int in_fd = dup(options.in_fd);
@@ -121,16 +114,29 @@ std::unique_ptr<terminal_frontend> terminal_frontend::open(const terminal_option
     std::uint8_t backspace = 0x7F;
     if (kbs != nullptr && kbs != reinterpret_cast<char*>(-1) && kbs[0] == 0x08 && kbs[1] == 0)
         backspace = 0x08;
-    const bool other_keys =
+    s.other_keys =
         starts_with(term, "xterm") || starts_with(term, "tmux") || starts_with(term, "screen");
-    return std::unique_ptr<terminal_frontend>(
-        new terminal_frontend(scr, out, in, in_fd, backspace, other_keys));
+    s.scr = scr;
+    s.out = out;
+    s.in = in;
+    s.in_fd = in_fd;
+    s.backspace_byte = backspace;
+    return std::unique_ptr<terminal_frontend>(new terminal_frontend(s));
 }
 
-terminal_frontend::terminal_frontend(::screen* scr, std::FILE* out, std::FILE* in, int in_fd,
-                                     std::uint8_t backspace_byte, bool other_keys)
-    : screen_(scr), out_(out), in_(in), in_fd_(in_fd), active_(true), other_keys_(other_keys),
-      decoder_(backspace_byte), shown_(text_screen::max_width * text_screen::max_height) {
+terminal_frontend::terminal_frontend(const setup& s)
+    : screen_(s.scr), out_(s.out), in_(s.in), in_fd_(s.in_fd), active_(true),
+      other_keys_(s.other_keys), decoder_(s.backspace_byte),
+      shown_(text_screen::max_width * text_screen::max_height),
+      clock_(s.clock != nullptr ? s.clock : &own_clock_) {
+    if (s.cell_px_w > 0 && s.cell_px_h > 0) {
+        cell_px_w_ = s.cell_px_w;
+        cell_px_h_ = s.cell_px_h;
+    } else if (s.graphics != graphics_mode::symbols) {
+        // Images need a size in pixels; a common terminal cell when not told.
+        cell_px_w_ = 10;
+        cell_px_h_ = 20;
+    }
     raw();
     noecho();
     nonl();
@@ -141,6 +147,27 @@ terminal_frontend::terminal_frontend(::screen* scr, std::FILE* out, std::FILE* i
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     set_up_colours();
+    picture_colours colours = picture_colours::none;
+    switch (palette_.depth()) {
+    case colour_depth::direct_rgb:
+        colours = picture_colours::direct_rgb;
+        break;
+    case colour_depth::redefined:
+    case colour_depth::xterm_256:
+        colours = palette_.pair_count() >= 128 && COLORS >= 256 ? picture_colours::indexed_240
+                                                                : picture_colours::indexed_16;
+        break;
+    case colour_depth::sixteen:
+        colours = picture_colours::indexed_16;
+        break;
+    case colour_depth::eight:
+        colours = picture_colours::indexed_8;
+        break;
+    case colour_depth::none:
+        break;
+    }
+    if (s.direct_colour && colours != picture_colours::none) colours = picture_colours::direct_rgb;
+    picture_ = std::make_unique<chafa_picture>(s.graphics, colours);
     bind_terminal_keys();
     set_up_mouse();
     if (other_keys_) {
@@ -157,6 +184,13 @@ void terminal_frontend::shutdown() {
     if (!active_) return;
     active_ = false;
     set_term(screen_);
+    if (picture_shown_) {
+        std::fputs(picture_->clear_images().c_str(), out_);
+        clearok(curscr, TRUE);
+        werase(stdscr);
+        wrefresh(stdscr);
+        picture_shown_ = false;
+    }
     if (other_keys_) {
         std::fputs(other_keys_off, out_);
         std::fflush(out_);
@@ -198,16 +232,6 @@ void terminal_frontend::set_up_colours() {
     for (int p = 1; p <= palette_.pair_count(); ++p) {
         const auto def = palette_.pair_colours(p);
         init_extended_pair(p, palette_.terminal_colour(def.fg), palette_.terminal_colour(def.bg));
-    }
-    // The picture needs every foreground on every background: 256 more pairs
-    // where the terminal has them, else the text pairs with dimmed bottoms.
-    const int base = palette_.pair_count() + 1;
-    if (palette_.pair_count() == 128 && COLOR_PAIRS > base + 256) {
-        block_pair_base_ = base;
-        for (int top = 0; top < 16; ++top)
-            for (int bottom = 0; bottom < 16; ++bottom)
-                init_extended_pair(base + top * 16 + bottom, palette_.terminal_colour(top),
-                                   palette_.terminal_colour(bottom));
     }
 }
 
@@ -299,21 +323,23 @@ void terminal_frontend::present(const display_state& display) {
     if (!active_) return;
     set_term(screen_);
     if (full_redraw_ && presented_) clearok(curscr, TRUE);
-    if (display.shown() == shown_screen::graphics && display.frame().width() > 0)
+    if (display.shown() == shown_screen::graphics && display.frame().width() > 0 &&
+        display.frame().height() > 0) {
         present_picture(display);
-    else
+    } else {
+        if (picture_shown_) leave_picture();
         present_text(display);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
     presented_ = true;
     full_redraw_ = false;
-    wnoutrefresh(stdscr);
-    doupdate();
     if (display.bell_pending()) beep();
 }
 
 void terminal_frontend::present_text(const display_state& display) {
     const text_screen& scr = display.text();
-    bool everything = full_redraw_ || picture_shown_ || !presented_;
-    picture_shown_ = false;
+    bool everything = full_redraw_ || !presented_;
     if (scr.width() != width_ || scr.height() != height_) {
         width_ = scr.width();
         height_ = scr.height();
@@ -355,52 +381,119 @@ void terminal_frontend::present_text(const display_state& display) {
         draw_notice();
 }
 
-int terminal_frontend::block_pair(std::uint8_t top, std::uint8_t bottom) {
-    if (block_pair_base_ != 0) return block_pair_base_ + top * 16 + bottom;
-    return palette_.style(static_cast<std::uint8_t>(((bottom & 7) << 4) | top)).pair;
+void terminal_frontend::leave_picture() {
+    // What ncurses knows of the screen is not what it shows: repaint it all.
+    const std::string clear = picture_->clear_images();
+    if (!clear.empty()) {
+        std::fflush(out_);
+        std::fputs(clear.c_str(), out_);
+    }
+    clearok(curscr, TRUE);
+    full_redraw_ = true;
+    picture_shown_ = false;
+    picture_pending_ = false;
+    pending_.clear();
+    pending_all_ = false;
 }
 
-void terminal_frontend::draw_block(int term_col, int term_row, std::uint8_t top,
-                                   std::uint8_t bottom) {
-    const wchar_t glyph[2] = {top == bottom ? L' ' : upper_half_block, L'\0'};
-    attr_t a = A_NORMAL;
-    if (block_pair_base_ == 0 && palette_.style(top).bold) a |= A_BOLD;
-    int pair = top == bottom ? block_pair(bottom, bottom) : block_pair(top, bottom);
-    cchar_t cc;
-    setcchar(&cc, glyph, a, static_cast<short>(pair), &pair);
-    mvwadd_wch(stdscr, term_row, term_col, &cc);
+void terminal_frontend::note_picture_damage(const frame_buffer& fb) {
+    if (pending_all_) return;
+    for (const pixel_rect& r : fb.damage()) {
+        const cell_span s = layout_.cells_of(r);
+        if (s.empty()) continue;
+        // Spans that touch or overlap become one; a long list becomes its bounds.
+        bool merged = false;
+        for (cell_span& p : pending_) {
+            if (s.col0 <= p.col1 && p.col0 <= s.col1 && s.row0 <= p.row1 && p.row0 <= s.row1) {
+                p = {std::min(p.col0, s.col0), std::min(p.row0, s.row0), std::max(p.col1, s.col1),
+                     std::max(p.row1, s.row1)};
+                merged = true;
+                break;
+            }
+        }
+        if (!merged) pending_.push_back(s);
+    }
+    if (pending_.size() > frame_buffer::max_damage_rects) {
+        cell_span all = pending_.front();
+        for (const cell_span& p : pending_)
+            all = {std::min(all.col0, p.col0), std::min(all.row0, p.row0),
+                   std::max(all.col1, p.col1), std::max(all.row1, p.row1)};
+        pending_.assign(1, all);
+    }
 }
 
 void terminal_frontend::present_picture(const display_state& display) {
     const frame_buffer& fb = display.frame();
-    const block_layout layout(fb.width(), fb.height(), COLS, LINES);
+    if (full_redraw_) {
+        // A resize may come with a new font size.
+        int w = 0, h = 0;
+        terminal_cell_pixels(fileno(out_), w, h);
+        if (w > 0 && h > 0) {
+            cell_px_w_ = w;
+            cell_px_h_ = h;
+        }
+    }
+    picture_geometry g;
+    g.picture_w = fb.width();
+    g.picture_h = fb.height();
+    g.term_cols = COLS;
+    // Images keep off the last row: drawing one there would scroll the screen.
+    g.term_rows = graphics() == graphics_mode::symbols ? LINES : LINES - 1;
+    g.cell_px_w = cell_px_w_;
+    g.cell_px_h = cell_px_h_;
+    picture_->fill_geometry(g);
+    const picture_layout layout(g);
     const bool everything = full_redraw_ || !picture_shown_ || !presented_ ||
                             fb.geometry_changed() || !(layout == layout_);
-    if (everything) werase(stdscr);
+    layout_ = layout;
+    if (everything) {
+        pending_all_ = true;
+        pending_.clear();
+    } else {
+        note_picture_damage(fb);
+    }
+    const std::uint64_t now = clock_->now_ms();
+    const bool due = everything || now - last_picture_ms_ >= picture_frame_ms;
+    picture_pending_ = !due && (pending_all_ || !pending_.empty());
+    if (!due) return;
+    draw_picture(fb);
+    last_picture_ms_ = now;
+}
+
+void terminal_frontend::draw_picture(const frame_buffer& fb) {
+    if (pending_all_) {
+        // ncurses clears the terminal (and forgets the text it showed).
+        if (picture_shown_) {
+            const std::string clear = picture_->clear_images();
+            if (!clear.empty()) std::fputs(clear.c_str(), out_);
+        }
+        clearok(curscr, TRUE);
+        werase(stdscr);
+    }
+    if (cursor_visibility_ != 0) cursor_visibility_ = curs_set(0) == ERR ? -1 : 0;
+    wnoutrefresh(stdscr);
+    doupdate();
     picture_shown_ = true;
     notice_shown_ = false;
-    layout_ = layout;
-    std::array<std::uint8_t, 256> colour{};
-    for (std::size_t i = 0; i < colour.size(); ++i)
-        colour[i] = nearest_pc_colour(fb.rgb_of(static_cast<std::uint8_t>(i)));
-    const auto draw_span = [&](block_layout::cell_span s) {
-        for (int r = s.row0; r < s.row1; ++r) {
-            const int y0 = layout.source_y(r, 0);
-            const int y1 = layout.source_y(r, 1);
-            for (int c = s.col0; c < s.col1; ++c) {
-                const int x = layout.source_x(c);
-                const std::uint8_t top = colour[fb.pixel(x, y0)];
-                const std::uint8_t bottom = y1 < 0 ? 0 : colour[fb.pixel(x, y1)];
-                draw_block(layout.left() + c, layout.top() + r, top, bottom);
-            }
-        }
-    };
-    if (everything)
-        draw_span({0, 0, layout.cols(), layout.rows()});
+    std::string out;
+    if (pending_all_)
+        picture_->render(fb, layout_, layout_.all(), out);
     else
-        for (const pixel_rect& r : fb.damage())
-            draw_span(layout.cells_of(r));
-    if (cursor_visibility_ != 0) cursor_visibility_ = curs_set(0) == ERR ? -1 : 0;
+        for (const cell_span& s : pending_)
+            picture_->render(fb, layout_, s, out);
+    pending_.clear();
+    pending_all_ = false;
+    picture_pending_ = false;
+    if (out.empty()) return;
+    // ncurses moves the cursor relative to where it left it: put it back.
+    int y = 0, x = 0;
+    getyx(curscr, y, x);
+    char home[32];
+    std::snprintf(home, sizeof home, "\033[%d;%dH", y + 1, x + 1);
+    out += home;
+    std::fflush(out_);
+    std::fwrite(out.data(), 1, out.size(), out_);
+    std::fflush(out_);
 }
 
 void terminal_frontend::read_mouse(input_queue& in) {

@@ -1,11 +1,19 @@
 // The terminal front-end (ncursesw): shows the PC text screen from the
 // terminal's top-left cell with CP437 glyphs and the PC colours, the cursor,
 // the mouse pointer (as a cell in swapped colours) and the bell; shows the
-// pixel screen with half-block symbols, scaled to fit with a 4:3 shape; reads
-// the terminal's keys as PC key codes and its mouse reports as PC cells.
+// pixel screen through libchafa (sixel or kitty images, or block symbols in
+// colour), scaled to fit with a 4:3 shape; reads the terminal's keys as PC
+// key codes and its mouse reports as PC cells.
 //  - Only the damage is drawn: the text rows the display state marks, the
 //    cells of the picture its rectangles cover, the cells the pointer left
 //    and entered. A present without damage writes nothing at all.
+//  - The picture is drawn at most picture_frame_ms apart (about 30 frames a
+//    second); damage that comes sooner is kept and drawn with the next frame
+//    (redraw_pending() says so). Entering graphics, a new picture size and
+//    a resized terminal draw the whole picture at once. Leaving graphics
+//    removes the picture (kitty images included) and repaints the text.
+//  - graphics auto_detect asks the terminal at open (terminal_query, a
+//    bounded wait) and picks by its answers and the environment.
 //  - 40-column mode gives every PC cell two terminal columns; mode 64 has 50
 //    rows. A terminal too small for the text screen shows a centred notice
 //    until it is resized large enough.
@@ -25,10 +33,13 @@
 #include <vector>
 
 #include "platform/frontend/frontend.hpp"
-#include "platform/frontend/terminal/block_layout.hpp"
+#include "platform/frontend/terminal/chafa_picture.hpp"
+#include "platform/frontend/terminal/graphics_choice.hpp"
+#include "platform/frontend/terminal/picture_layout.hpp"
 #include "platform/frontend/terminal/terminal_keys.hpp"
 #include "platform/frontend/terminal/terminal_mouse.hpp"
 #include "platform/frontend/terminal/terminal_palette.hpp"
+#include "platform/host/clock_source.hpp"
 
 struct screen; // ncurses' SCREEN
 
@@ -39,6 +50,11 @@ struct terminal_options {
     int out_fd = 1;
     std::string term; // terminal type; empty: $TERM
     bool mouse = true;
+    // How pictures are drawn; auto_detect asks the terminal.
+    graphics_mode graphics = graphics_mode::symbols;
+    int query_timeout_ms = 300;
+    // Times the picture frames; nullptr: the system's clock.
+    const clock_source* clock = nullptr;
 };
 
 class terminal_frontend final : public frontend {
@@ -60,16 +76,35 @@ class terminal_frontend final : public frontend {
     void copy_to_desktop(std::span<const std::uint8_t> text) override;
     bool lost() const override { return lost_; }
     void shutdown() override;
-    // A resize made what the terminal shows unknown: present everything.
-    bool redraw_pending() const override { return full_redraw_ && presented_; }
+    // A resize made what the terminal shows unknown: present everything;
+    // or picture damage waits for its frame.
+    bool redraw_pending() const override {
+        return (full_redraw_ && presented_) || picture_pending_;
+    }
+
+    static constexpr std::uint64_t picture_frame_ms = 33;
+    // How pictures are drawn on this terminal (never auto_detect).
+    graphics_mode graphics() const { return picture_->protocol(); }
+    picture_colours colours() const { return picture_->colours(); }
 
     const terminal_palette& palette() const { return palette_; }
     // Notice shown while the terminal is smaller than the PC screen.
     static std::string too_small_notice(int need_cols, int need_rows, int have_cols, int have_rows);
 
   private:
-    terminal_frontend(::screen* scr, std::FILE* out, std::FILE* in, int in_fd,
-                      std::uint8_t backspace_byte, bool other_keys);
+    struct setup {
+        ::screen* scr = nullptr;
+        std::FILE* out = nullptr;
+        std::FILE* in = nullptr;
+        int in_fd = -1;
+        std::uint8_t backspace_byte = 0x7F;
+        bool other_keys = false;
+        graphics_mode graphics = graphics_mode::symbols;
+        bool direct_colour = false; // $COLORTERM says 24-bit
+        int cell_px_w = 0, cell_px_h = 0;
+        const clock_source* clock = nullptr;
+    };
+    explicit terminal_frontend(const setup& s);
     void set_up_colours();
     void set_up_mouse();
     void bind_terminal_keys();
@@ -80,10 +115,11 @@ class terminal_frontend final : public frontend {
 
     void present_text(const display_state& display);
     void present_picture(const display_state& display);
+    void note_picture_damage(const frame_buffer& fb);
+    void draw_picture(const frame_buffer& fb);
+    void leave_picture();
     void draw_text_cell(int col, int row);
     void draw_cell(int col, int row, cell c);
-    void draw_block(int term_col, int term_row, std::uint8_t top, std::uint8_t bottom);
-    int block_pair(std::uint8_t top, std::uint8_t bottom);
     void draw_notice();
     void place_cursor(const display_state& display);
     bool fits() const;
@@ -98,7 +134,6 @@ class terminal_frontend final : public frontend {
     bool other_keys_ = false; // modifyOtherKeys was switched on at start
     bool mouse_on_ = false;
     terminal_palette palette_{colour_caps{}};
-    int block_pair_base_ = 0; // first of 256 pairs for picture colours; 0: none
     terminal_key_decoder decoder_;
     terminal_mouse_decoder mouse_;
     int next_key_code_ = 0;
@@ -114,7 +149,18 @@ class terminal_frontend final : public frontend {
     bool full_redraw_ = true;
     bool notice_shown_ = false;
     bool picture_shown_ = false;
-    block_layout layout_{};
+
+    // The picture: how it is drawn, where, and what waits for the next frame.
+    system_clock_source own_clock_;
+    const clock_source* clock_ = nullptr;
+    std::unique_ptr<chafa_picture> picture_;
+    int cell_px_w_ = 8;
+    int cell_px_h_ = 16;
+    picture_layout layout_{};
+    std::vector<cell_span> pending_;
+    bool pending_all_ = false;
+    bool picture_pending_ = false;
+    std::uint64_t last_picture_ms_ = 0;
 };
 
 } // namespace mk

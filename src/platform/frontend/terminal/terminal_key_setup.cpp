@@ -19,24 +19,24 @@ namespace {
 // entry does not know; well clear of the codes ncurses assigns itself.
 constexpr int first_private_key_code = 0x3000;
 
-struct editing_key {
+struct editing_key_sequence {
     const char* cap; // terminfo extended name stem: kUP, kDN, ...
     char csi_final;  // xterm: CSI 1 ; m <final>  (0: uses number)
     int csi_number;  // xterm: CSI <number> ; m ~
-    std::uint8_t plain, ctrl, alt;
+    editing_key key;
 };
 
-constexpr std::array<editing_key, 10> editing_keys = {{
-    {"kUP", 'A', 0, 0x48, 0x8D, 0x98},
-    {"kDN", 'B', 0, 0x50, 0x91, 0xA0},
-    {"kRIT", 'C', 0, 0x4D, 0x74, 0x9D},
-    {"kLFT", 'D', 0, 0x4B, 0x73, 0x9B},
-    {"kHOM", 'H', 0, 0x47, 0x77, 0x97},
-    {"kEND", 'F', 0, 0x4F, 0x75, 0x9F},
-    {"kIC", 0, 2, 0x52, 0x92, 0xA2},
-    {"kDC", 0, 3, 0x53, 0x93, 0xA3},
-    {"kPRV", 0, 5, 0x49, 0x84, 0x99},
-    {"kNXT", 0, 6, 0x51, 0x76, 0xA1},
+constexpr std::array<editing_key_sequence, 10> editing_keys = {{
+    {"kUP", 'A', 0, editing_key::up},
+    {"kDN", 'B', 0, editing_key::down},
+    {"kRIT", 'C', 0, editing_key::right},
+    {"kLFT", 'D', 0, editing_key::left},
+    {"kHOM", 'H', 0, editing_key::home},
+    {"kEND", 'F', 0, editing_key::end},
+    {"kIC", 0, 2, editing_key::insert},
+    {"kDC", 0, 3, editing_key::del},
+    {"kPRV", 0, 5, editing_key::page_up},
+    {"kNXT", 0, 6, editing_key::page_down},
 }};
 
 // Function keys F1-F12 as xterm sends them with modifiers.
@@ -108,7 +108,10 @@ void terminal_frontend::bind_terminal_keys() {
         const struct {
             int modifier;
             std::uint8_t scan;
-        } forms[] = {{2, k.plain}, {3, k.alt}, {5, k.ctrl}, {6, k.ctrl}};
+        } forms[] = {{2, scans_of(k.key).plain},
+                     {3, scans_of(k.key).alt},
+                     {5, scans_of(k.key).ctrl},
+                     {6, scans_of(k.key).ctrl}};
         for (const auto& f : forms) {
             const pc_key key = pc_key::extended_key(f.scan);
             // Shifted forms: kUP, kDN have no digit; kLFT/kRIT/kHOM/... are

@@ -14,12 +14,6 @@ namespace {
 
 constexpr std::uint8_t esc = 27;
 
-// PC scan codes of Alt+letter, A to Z.
-constexpr std::array<std::uint8_t, 26> alt_letters = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-};
-
 struct fixed_key {
     int code;
     std::uint8_t scan;
@@ -29,47 +23,6 @@ struct fixed_key {
 // ncurses gives F1-F12 as KEY_F(1-12), Shift as F13-F24, Ctrl as F25-F36, Alt as F49-F60.
 
 } // namespace
-
-std::optional<std::uint8_t> terminal_key_decoder::alt_scan_code(int c) {
-    if (c >= 'a' && c <= 'z') return alt_letters[static_cast<std::size_t>(c - 'a')];
-    if (c >= 'A' && c <= 'Z') return alt_letters[static_cast<std::size_t>(c - 'A')];
-    if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x78 + (c - '1'));
-    switch (c) {
-    case '0':
-        return 0x81;
-    case '-':
-        return 0x82;
-    case '=':
-        return 0x83;
-    case '[':
-        return 0x1A;
-    case ']':
-        return 0x1B;
-    case ';':
-        return 0x27;
-    case '\'':
-        return 0x28;
-    case '`':
-        return 0x29;
-    case '\\':
-        return 0x2B;
-    case ',':
-        return 0x33;
-    case '.':
-        return 0x34;
-    case '/':
-        return 0x35;
-    case 13:
-        return 0x1C; // Alt+Enter
-    case 9:
-        return 0xA5; // Alt+Tab
-    case 8:          // Alt+BackSpace, whichever byte it sends
-    case 127:
-        return 0x0E;
-    default:
-        return std::nullopt;
-    }
-}
 
 terminal_key_decoder::terminal_key_decoder(std::uint8_t backspace_byte)
     : backspace_byte_(backspace_byte == 0x08 ? std::uint8_t{0x08} : std::uint8_t{0x7F}) {
@@ -81,21 +34,24 @@ terminal_key_decoder::terminal_key_decoder(std::uint8_t backspace_byte)
         bind(KEY_F(25 + i), pc_key::extended_key(f_key_scan_ctrl[n]));
         bind(KEY_F(49 + i), pc_key::extended_key(f_key_scan_alt[n]));
     }
-    constexpr std::array<fixed_key, 14> editing = {{
-        {KEY_IC, 0x52, 0xA2},
-        {KEY_DC, 0x53, 0xA3},
-        {KEY_HOME, 0x47, 0x97},
-        {KEY_END, 0x4F, 0x9F},
-        {KEY_PPAGE, 0x49, 0x99},
-        {KEY_NPAGE, 0x51, 0xA1},
-        {KEY_UP, 0x48, 0x98},
-        {KEY_DOWN, 0x50, 0xA0},
-        {KEY_LEFT, 0x4B, 0x9B},
-        {KEY_RIGHT, 0x4D, 0x9D},
-        {KEY_BTAB, 0x0F, 0},
-        {KEY_A1, 0x47, 0x97},
-        {KEY_C1, 0x4F, 0x9F},
-        {KEY_SIC, 0x52, 0xA2},
+    const auto editing_entry = [](int code, editing_key k) {
+        return fixed_key{code, scans_of(k).plain, scans_of(k).alt};
+    };
+    const std::array<fixed_key, 14> editing = {{
+        editing_entry(KEY_IC, editing_key::insert),
+        editing_entry(KEY_DC, editing_key::del),
+        editing_entry(KEY_HOME, editing_key::home),
+        editing_entry(KEY_END, editing_key::end),
+        editing_entry(KEY_PPAGE, editing_key::page_up),
+        editing_entry(KEY_NPAGE, editing_key::page_down),
+        editing_entry(KEY_UP, editing_key::up),
+        editing_entry(KEY_DOWN, editing_key::down),
+        editing_entry(KEY_LEFT, editing_key::left),
+        editing_entry(KEY_RIGHT, editing_key::right),
+        {KEY_BTAB, pc_scan::shift_tab, 0},
+        editing_entry(KEY_A1, editing_key::home),
+        editing_entry(KEY_C1, editing_key::end),
+        editing_entry(KEY_SIC, editing_key::insert),
     }};
     for (const auto& k : editing) {
         std::optional<pc_key> alt;

@@ -19,18 +19,9 @@
 #include <unordered_map>
 
 #include "platform/frontend/pc_key.hpp"
+#include "platform/frontend/pc_scan_codes.hpp"
 
 namespace mk {
-
-// PC scan codes of F1-F12, plain and with Shift, Ctrl or Alt.
-constexpr std::array<std::uint8_t, 12> f_key_scan_plain = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
-                                                           0x41, 0x42, 0x43, 0x44, 0x85, 0x86};
-constexpr std::array<std::uint8_t, 12> f_key_scan_shift = {0x54, 0x55, 0x56, 0x57, 0x58, 0x59,
-                                                           0x5A, 0x5B, 0x5C, 0x5D, 0x87, 0x88};
-constexpr std::array<std::uint8_t, 12> f_key_scan_ctrl = {0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63,
-                                                          0x64, 0x65, 0x66, 0x67, 0x89, 0x8A};
-constexpr std::array<std::uint8_t, 12> f_key_scan_alt = {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D,
-                                                         0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C};
 
 // One result of wget_wch: a key code (KEY_CODE_YES) or a wide character.
 struct terminal_input {
@@ -54,7 +45,7 @@ class terminal_key_decoder {
     void end_of_input(key_queue& out);
 
     // PC Alt scan code for an ASCII character typed with Alt, if the PC has one.
-    static std::optional<std::uint8_t> alt_scan_code(int c);
+    static std::optional<std::uint8_t> alt_scan_code(int c) { return mk::alt_scan_code(c); }
 
   private:
     struct binding {

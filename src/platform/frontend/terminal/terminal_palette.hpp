@@ -17,6 +17,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/frontend/pc_colours.hpp"
+
 namespace mk {
 
 enum class colour_depth {
@@ -47,10 +49,7 @@ struct cell_style {
 class terminal_palette {
   public:
     // The PC's palette as 0xRRGGBB.
-    static constexpr std::array<std::uint32_t, 16> pc_rgb = {
-        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-    };
+    static constexpr const std::array<std::uint32_t, 16>& pc_rgb = pc_palette_rgb;
 
     explicit terminal_palette(colour_caps caps);
 

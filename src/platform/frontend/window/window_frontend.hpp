@@ -1,0 +1,105 @@
+// The desktop window front-end (SDL2, --ui=window): the PC screen painted
+// by window_raster (CP437 bitmap fonts of console-data, the 16 PC colours,
+// blink and cursor; graphics modes from the frame buffer) and scaled into
+// the window by window_view (4:3, whole multiples of the width where it
+// fits, black around it). Drawing goes straight into the window's surface
+// and only the damaged part is handed to the window system, so a blinking
+// cursor costs a cell, not a frame.
+//  - Blink: blinking text changes every blink_text_ms, the cursor every
+//    blink_cursor_ms (as a VGA did, near enough); redraw_pending() says
+//    when a phase turned, and wait() wakes for it.
+//  - Keys from scan codes and typed text (window_keys); Alt+Enter switches
+//    full screen on and off and never reaches the Dragon.
+//  - The mouse as text cells and the left and right buttons.
+//  - The bell flashes the window (the desktop's call for attention).
+//  - wait() sleeps in poll on the given descriptors and the X server's
+//    connection (other window systems: short slices), so an idle program
+//    wakes at once on input and costs next to nothing.
+//  - Closing the window is lost(): the program ends as on a signal.
+// open() fails with one line when the fonts are missing or SDL cannot open
+// a window (no display).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/frontend/frontend.hpp"
+#include "platform/frontend/window/window_raster.hpp"
+#include "platform/frontend/window/window_view.hpp"
+#include "platform/graphics/bitmap_font.hpp"
+#include "platform/host/clock_source.hpp"
+
+struct SDL_Window;
+
+namespace mk {
+
+struct window_options {
+    std::string title = "Mi-Korda";
+    int width = 640; // the window's first size
+    int height = 480;
+    std::string font_dir = bitmap_font::console_fonts_dir;
+    // Times blinking; nullptr: the system's clock.
+    const clock_source* clock = nullptr;
+};
+
+class window_frontend final : public frontend {
+  public:
+    static constexpr std::uint64_t blink_text_ms = 267;
+    static constexpr std::uint64_t blink_cursor_ms = 133;
+    static constexpr const char* font_25_name = "default8x16.psf.gz";
+    static constexpr const char* font_50_name = "default8x9.psf.gz";
+
+    // The window, or nullptr with error set (one line).
+    static std::unique_ptr<window_frontend> open(const window_options& options, std::string& error);
+    ~window_frontend() override;
+    window_frontend(const window_frontend&) = delete;
+    window_frontend& operator=(const window_frontend&) = delete;
+
+    void read_input(input_queue& in) override;
+    void present(const display_state& display) override;
+    bool redraw_pending() const override;
+    void wait(std::span<const int> fds, int timeout_ms) override;
+    bool has_mouse() const override { return true; }
+    bool lost() const override { return lost_; }
+    void shutdown() override;
+
+    // What the window shows, 0xRRGGBB per pixel, read back from its surface.
+    std::vector<std::uint32_t> snapshot(int& width, int& height) const;
+    const window_view& view() const { return view_; }
+    bool full_screen() const { return full_screen_; }
+    void toggle_full_screen();
+
+  private:
+    window_frontend(SDL_Window* window, bitmap_font font_25, bitmap_font font_50,
+                    const clock_source* clock);
+    blink_phase phase_now() const;
+    void handle_key(int scancode, std::uint16_t mods, input_queue& in);
+    void handle_text(const char* utf8, input_queue& in);
+    void handle_mouse(int x, int y, std::uint32_t buttons, int left_presses, int right_presses,
+                      bool moved, input_queue& in);
+    void copy_to_window(const std::vector<pixel_rect>& rects, bool everything);
+    int blink_timeout_ms(int timeout_ms) const;
+
+    SDL_Window* window_ = nullptr;
+    bitmap_font font_25_;
+    bitmap_font font_50_;
+    window_raster raster_;
+    system_clock_source own_clock_;
+    const clock_source* clock_ = nullptr;
+    window_view view_{};
+    int x_fd_ = -1; // the X server's connection, when SDL runs on X11
+    bool active_ = false;
+    bool lost_ = false;
+    bool everything_ = true;
+    bool full_screen_ = false;
+    bool drop_text_ = false;
+    blink_phase painted_phase_{};
+    // The text screen's size, for the mouse's cells.
+    int text_cols_ = 80;
+    int text_rows_ = 25;
+    std::uint8_t buttons_ = 0;
+};
+
+} // namespace mk

@@ -1,0 +1,239 @@
+// How the terminal front-end picks its way of drawing pictures: the answers
+// to its queries as they arrive (in any order, among other bytes), the
+// choice by answers and environment, the option names, and the exchange on
+// a real pseudo-terminal that answers, or answers nothing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/display_state.hpp"
+#include "platform/frontend/pty_capture.hpp"
+#include "platform/frontend/terminal/chafa_picture.hpp"
+#include "platform/frontend/terminal/graphics_choice.hpp"
+#include "platform/frontend/terminal/terminal_frontend.hpp"
+#include "platform/frontend/terminal/terminal_palette.hpp"
+#include "platform/frontend/terminal/terminal_query.hpp"
+
+namespace mk {
+namespace {
+
+struct answers_case {
+    const char* name;
+    const char* bytes;
+    terminal_answers expected;
+};
+
+TEST(graphics_choice, answers_are_read_wherever_they_are_in_the_bytes) {
+    const answers_case cases[] = {
+        {"nothing", "", {}},
+        {"VT220 without sixel", "\033[?62;1;6;22c", {true, false, false, 0, 0}},
+        {"xterm with sixel", "\033[?63;1;2;4;6;9;15;22c", {true, true, false, 0, 0}},
+        {"4 only as part of 44 is not sixel", "\033[?64;44c", {true, false, false, 0, 0}},
+        {"kitty OK, cell size, DA",
+         "\033_Gi=31;OK\033\\\033[6;20;10t\033[?62;c",
+         {true, false, true, 10, 20}},
+        {"kitty error message is no kitty", "\033_Gi=31;EINVAL:bad\033\\\033[?62c", {true}},
+        {"keys typed around the answers", "ab\033[?62;4cxy", {true, true, false, 0, 0}},
+        {"cut-off DA is no answer", "\033[?62;4", {}},
+        {"absurd cell size ignored", "\033[6;99999;0t", {}},
+        {"garbage", "\033\033[[?;;c\033_G;\033", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_terminal_answers(c.bytes), c.expected) << c.name;
+}
+
+struct choice_case {
+    const char* name;
+    graphics_mode wanted;
+    terminal_answers answers;
+    graphics_environment env;
+    graphics_mode expected;
+};
+
+TEST(graphics_choice, auto_goes_by_the_answers_then_the_environment) {
+    const terminal_answers none{};
+    const terminal_answers da_only{true};
+    const terminal_answers sixel{true, true};
+    const terminal_answers kitty{true, false, true};
+    const terminal_answers both{true, true, true};
+    const graphics_environment xterm{"xterm-256color"};
+    const choice_case cases[] = {
+        {"by hand: sixel even if not told", graphics_mode::sixel, none, xterm,
+         graphics_mode::sixel},
+        {"by hand: symbols over kitty", graphics_mode::symbols, kitty, xterm,
+         graphics_mode::symbols},
+        {"auto: no answer", graphics_mode::auto_detect, none, xterm, graphics_mode::symbols},
+        {"auto: DA without 4", graphics_mode::auto_detect, da_only, xterm, graphics_mode::symbols},
+        {"auto: sixel", graphics_mode::auto_detect, sixel, xterm, graphics_mode::sixel},
+        {"auto: kitty", graphics_mode::auto_detect, kitty, xterm, graphics_mode::kitty},
+        {"auto: kitty before sixel", graphics_mode::auto_detect, both, xterm, graphics_mode::kitty},
+        {"auto: under tmux always symbols", graphics_mode::auto_detect, sixel,
+         graphics_environment{"xterm-256color", true}, graphics_mode::symbols},
+        {"auto: TERM screen", graphics_mode::auto_detect, kitty, graphics_environment{"screen"},
+         graphics_mode::symbols},
+        {"auto: silent kitty by its TERM", graphics_mode::auto_detect, none,
+         graphics_environment{"xterm-kitty"}, graphics_mode::kitty},
+        {"auto: silent kitty by its window id", graphics_mode::auto_detect, none,
+         graphics_environment{"xterm-256color", false, true}, graphics_mode::kitty},
+        {"auto: kitty TERM that answered without kitty", graphics_mode::auto_detect, da_only,
+         graphics_environment{"xterm-kitty"}, graphics_mode::symbols},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(choose_graphics(c.wanted, c.answers, c.env), c.expected) << c.name;
+}
+
+TEST(graphics_choice, option_names_both_ways) {
+    for (const char* name : {"auto", "sixel", "kitty", "symbols"}) {
+        const auto m = graphics_mode_from_name(name);
+        ASSERT_TRUE(m.has_value()) << name;
+        EXPECT_STREQ(graphics_mode_name(*m), name);
+    }
+    EXPECT_FALSE(graphics_mode_from_name("iterm").has_value());
+    EXPECT_FALSE(graphics_mode_from_name("").has_value());
+}
+
+TEST(terminal_query, a_terminal_that_answers_nothing_costs_one_bounded_wait) {
+    pty_capture pty(100, 30);
+    ASSERT_TRUE(pty.ok());
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    terminal_options options{pty.slave_fd(), pty.slave_fd(), "xterm-256color"};
+    options.graphics = graphics_mode::auto_detect;
+    options.query_timeout_ms = 200;
+    auto front = terminal_frontend::open(options, error);
+    ASSERT_NE(front, nullptr) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(front->graphics(), graphics_mode::symbols);
+    EXPECT_NE(pty.collect().find(terminal_queries), std::string::npos) << "the queries were asked";
+}
+
+TEST(terminal_query, answers_waiting_at_the_terminal_choose_the_protocol) {
+    const struct {
+        const char* name;
+        const char* answers;
+        graphics_mode expected;
+    } cases[] = {
+        {"sixel", "\033[?63;4c", graphics_mode::sixel},
+        {"kitty", "\033_Gi=31;OK\033\\\033[?62c", graphics_mode::kitty},
+    };
+    for (const auto& c : cases) {
+        pty_capture pty(100, 30);
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(pty.type(c.answers));
+        std::string error;
+        terminal_options options{pty.slave_fd(), pty.slave_fd(), "xterm-256color"};
+        options.graphics = graphics_mode::auto_detect;
+        options.query_timeout_ms = 2000;
+        auto front = terminal_frontend::open(options, error);
+        ASSERT_NE(front, nullptr) << error;
+        EXPECT_EQ(front->graphics(), c.expected) << c.name;
+        // Nothing of the answers is left to be read as keys.
+        input_queue input;
+        front->read_input(input);
+        EXPECT_TRUE(input.keys.empty()) << c.name;
+    }
+}
+
+// What each protocol writes for a picture: the images' introducers, the
+// cursor placed at the span, the colours reset at the end.
+TEST(chafa_picture, each_protocol_writes_its_own_kind_of_image_at_the_span) {
+    frame_buffer fb;
+    fb.resize(320, 200);
+    fb.set_palette(terminal_palette::pc_rgb);
+    fb.fill_rect({0, 0, 160, 200}, 4);
+    const struct {
+        graphics_mode mode;
+        const char* introducer;
+    } cases[] = {
+        {graphics_mode::symbols, "\033[38;2;"},
+        {graphics_mode::sixel, "\033P"},
+        {graphics_mode::kitty, "\033_Ga=T"},
+    };
+    for (const auto& c : cases) {
+        chafa_picture picture(c.mode, picture_colours::direct_rgb);
+        picture_geometry g{320, 200, 80, 24, 10, 20};
+        picture.fill_geometry(g);
+        const picture_layout layout(g);
+        ASSERT_FALSE(layout.empty());
+        std::string out;
+        picture.render(fb, layout, {2, 3, 6, 6}, out);
+        const std::string at = "\033[" + std::to_string(layout.top() + 4) + ";" +
+                               std::to_string(layout.left() + 3) + "H";
+        EXPECT_EQ(out.rfind(at, 0), 0u) << graphics_mode_name(c.mode) << " starts at the span";
+        EXPECT_NE(out.find(c.introducer), std::string::npos) << graphics_mode_name(c.mode);
+        EXPECT_EQ(out.substr(out.size() - 4), "\033[0m") << graphics_mode_name(c.mode);
+        EXPECT_EQ(picture.clear_images().empty(), c.mode != graphics_mode::kitty);
+    }
+}
+
+TEST(chafa_picture, symbols_keep_to_the_cells_of_the_span) {
+    frame_buffer fb;
+    fb.resize(640, 480);
+    fb.set_palette(terminal_palette::pc_rgb);
+    fb.fill(1);
+    chafa_picture picture(graphics_mode::symbols, picture_colours::indexed_240);
+    picture_geometry g{640, 480, 80, 30};
+    picture.fill_geometry(g);
+    const picture_layout layout(g);
+    std::string out;
+    picture.render(fb, layout, {10, 5, 14, 8}, out);
+    // Three rows, each placed by itself, four cells each.
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NE(out.find("\033[" + std::to_string(6 + r) + ";11H"), std::string::npos) << r;
+    EXPECT_EQ(out.find("\033[9;"), std::string::npos);
+    EXPECT_EQ(out.find('\n'), std::string::npos);
+    // An empty span and an empty frame draw nothing.
+    std::string none;
+    picture.render(fb, layout, {3, 3, 3, 9}, none);
+    picture.render(frame_buffer{}, layout, {0, 0, 4, 4}, none);
+    EXPECT_EQ(none, "");
+}
+
+// A terminal of any size shows the picture or nothing, never more than it
+// has: a tiny one a cell or two, a huge one a picture of capped size.
+TEST(terminal_picture, tiny_and_huge_terminals) {
+    const struct {
+        const char* name;
+        int cols, rows;
+        std::size_t most_bytes;
+    } cases[] = {
+        {"one cell", 1, 1, 200},
+        {"two by one", 2, 1, 400},
+        {"huge", 600, 250, 320 * 160 * 60},
+    };
+    for (const auto& c : cases) {
+        pty_capture pty(c.cols, c.rows);
+        ASSERT_TRUE(pty.ok()) << c.name;
+        std::string error;
+        auto front = terminal_frontend::open(
+            terminal_options{pty.slave_fd(), pty.slave_fd(), "xterm-256color"}, error);
+        ASSERT_NE(front, nullptr) << error;
+        text_screen screen;
+        console con(screen);
+        display_state display(con);
+        display.frame().resize(640, 480);
+        display.frame().set_palette(terminal_palette::pc_rgb);
+        display.frame().fill(4);
+        display.show(shown_screen::graphics);
+        pty.collect();
+        front->present(display);
+        display.presented();
+        const std::string out = pty.collect();
+        EXPECT_FALSE(out.empty()) << c.name;
+        EXPECT_LT(out.size(), c.most_bytes) << c.name;
+        // Nothing is placed outside the terminal.
+        for (std::size_t at = out.find("\033["); at != std::string::npos;
+             at = out.find("\033[", at + 1)) {
+            int row = 0, col = 0;
+            char final = 0;
+            if (std::sscanf(out.c_str() + at, "\033[%d;%d%c", &row, &col, &final) == 3 &&
+                final == 'H') {
+                EXPECT_LE(row, c.rows) << c.name;
+                EXPECT_LE(col, c.cols) << c.name;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace mk

@@ -1,0 +1,127 @@
+// End to end: the real server in a desktop window (--ui=window) on a
+// private Xvfb, driven by a virtual Dragon; the window's pixels are read
+// back from the X server with xwd and checked at known places: text cells
+// in the colours the Dragon chose, in the 80 x 25, 40 x 25 and 80 x 50
+// modes. Also: without a display the server stops at once with one line
+// and status 2.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "dragon_sim/dragon_client.hpp"
+#include "e2e_support.hpp"
+#include "xvfb_support.hpp"
+
+namespace mk::e2e {
+namespace {
+
+constexpr auto start_timeout = 10s;
+
+class window_e2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.ok());
+        home_ = root_.path() / "home";
+        fs::create_directories(home_);
+    }
+    server_process& start(const std::string& display) {
+        spawn_options o{MIKORDA_LPT_BIN,
+                        {"--ui=window", "--no-banner", "--link=tcp-listen:127.0.0.1:0"},
+                        home_,
+                        {},
+                        root_.path() / "server.err"};
+        o.env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
+        server_ = std::make_unique<server_process>(std::move(o));
+        return *server_;
+    }
+
+    temp_dir root_;
+    fs::path home_;
+    std::unique_ptr<server_process> server_;
+};
+
+constexpr std::uint32_t yellow = 0xFFFF55, blue = 0x0000AA;
+
+struct pixel_case {
+    const char* name;
+    int x, y;
+    std::uint32_t rgb;
+};
+
+TEST_F(window_e2e, dragon_text_in_its_colours_in_every_text_mode) {
+    test::xvfb_server x;
+    if (!x.available()) GTEST_SKIP() << x.why_not();
+    server_process& s = start(x.display());
+    ASSERT_TRUE(s.started()) << s.spawn_error();
+    const auto where = s.wait_for_stderr("listening on ", start_timeout);
+    ASSERT_TRUE(where.has_value()) << s.stderr_text();
+    auto link = connect_dragon("tcp:127.0.0.1:" + std::to_string(port_of(*where).value_or(0)));
+    ASSERT_TRUE(link.ok()) << link.error;
+    sim::dragon_client dragon(link.value);
+
+    const struct {
+        const char* name;
+        std::uint8_t mode; // request 30
+        std::vector<pixel_case> pixels;
+    } modes[] = {
+        // 640 x 400 shown as 640 x 480: cells 8 wide, 19.2 high.
+        {"80 x 25",
+         1,
+         {{"full block", 4, 9, yellow},
+          {"H's stem", 8 + 1, 8, yellow},
+          {"H's gap", 8 + 3, 4, blue},
+          {"blank after", 16 + 4, 9, blue},
+          {"second row", 4, 19 + 9, blue}}},
+        // Cells 16 wide.
+        {"40 x 25",
+         0,
+         {{"full block, left half", 4, 9, yellow},
+          {"its right half", 12, 9, yellow},
+          {"H's stem", 16 + 2, 8, yellow},
+          {"H's gap", 16 + 7, 4, blue}}},
+        // 640 x 450 shown as 640 x 480: cells 8 wide, 9.6 high.
+        {"80 x 50",
+         2,
+         {{"full block", 4, 4, yellow},
+          {"row below", 4, 9 + 4, blue},
+          {"H's stem", 8 + 1, 4, yellow}}},
+    };
+    ASSERT_TRUE(dragon.set_colours(14, 1).ok());
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        ASSERT_TRUE(dragon.set_text_mode(m.mode).ok()); // clears in the colours set
+        ASSERT_TRUE(dragon.send_text("\xDBH").ok());
+        test::rgb_image img;
+        const auto shows = [&] {
+            img = x.window_pixels("Mi-Korda");
+            for (const auto& p : m.pixels)
+                if (img.at(p.x, p.y) != p.rgb) return false;
+            return true;
+        };
+        EXPECT_TRUE(wait_until(shows, 10s)) << "window " << img.width << " x " << img.height;
+        for (const auto& p : m.pixels)
+            EXPECT_EQ(img.at(p.x, p.y), p.rgb) << p.name;
+    }
+    ASSERT_TRUE(s.send_signal(SIGTERM));
+    const auto e = s.wait_exit(5s);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->exited_with(0)) << e->text();
+}
+
+TEST_F(window_e2e, without_a_display_one_line_and_status_2) {
+    server_process& s = start(":9999");
+    ASSERT_TRUE(s.started()) << s.spawn_error();
+    const auto e = s.wait_exit(start_timeout);
+    ASSERT_TRUE(e.has_value()) << "still running";
+    EXPECT_TRUE(e->exited_with(2)) << e->text();
+    // The link's notice (where to attach the Dragon) comes first, as with
+    // every front-end; then the one line of the error.
+    const std::string err = s.stderr_text();
+    ASSERT_TRUE(err.ends_with("\n")) << err;
+    const std::string last = err.substr(err.rfind('\n', err.size() - 2) + 1);
+    EXPECT_TRUE(last.starts_with("mikorda-lpt: --ui=window: cannot open a window: ")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+} // namespace
+} // namespace mk::e2e
