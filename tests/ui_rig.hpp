@@ -175,6 +175,7 @@ class script_pump final : public event_pump {
             auto* shot = std::get_if<snapshot_step>(&script_.front());
             if (shot == nullptr) break;
             snapshots[shot->name] = display_.text();
+            cursors[shot->name] = {display_.cursor_column(), display_.cursor_row()};
             script_.pop_front();
         }
         if (script_.empty()) {
@@ -202,6 +203,8 @@ class script_pump final : public event_pump {
     int rests = 0;
     std::uint64_t rested_ms = 0;
     std::map<std::string, text_screen> snapshots;
+    // The text cursor at each snapshot: 0-based column and row.
+    std::map<std::string, std::pair<int, int>> cursors;
 
   private:
     headless_frontend& front_;
