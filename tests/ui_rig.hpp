@@ -8,7 +8,8 @@
 // step is carried out. A key or click step hands its event to the
 // front-end, which the next pump reads; a pause step lets that much time
 // pass (the clock moves with the rests) before the next step; a snapshot
-// step records the text screen as it is while the program waits.
+// step records the text screen as it is while the program waits; a stop step
+// stands for a termination signal.
 // Once the script is used up, rests move the clock, and after a minute of
 // that the program is asked to stop, so a loop that never ends on its own
 // fails its test instead of hanging it (ran_dry() tells).
@@ -96,7 +97,9 @@ struct pause_step {
 struct snapshot_step {
     std::string name;
 };
-using script_step = std::variant<pc_key, mouse_report, pause_step, snapshot_step>;
+// A termination signal arriving while the program waits.
+struct stop_step {};
+using script_step = std::variant<pc_key, mouse_report, pause_step, snapshot_step, stop_step>;
 
 inline script_step key(char c) {
     return pc_key::character(static_cast<std::uint8_t>(c));
@@ -136,6 +139,7 @@ inline script_step pause(std::uint64_t ms) {
 inline script_step snapshot(std::string name) {
     return snapshot_step{std::move(name)};
 }
+inline const script_step stop = stop_step{};
 // Each character of text as a key.
 inline std::vector<script_step> typed(const std::string& text) {
     std::vector<script_step> out;
@@ -192,6 +196,7 @@ class script_pump final : public event_pump {
             if (p->ms == 0) script_.pop_front();
             return;
         }
+        if (std::holds_alternative<stop_step>(next)) stop_ = true;
         if (const auto* k = std::get_if<pc_key>(&next)) front_.inject(*k);
         if (const auto* m = std::get_if<mouse_report>(&next)) front_.inject(*m);
         script_.pop_front();
