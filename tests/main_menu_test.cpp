@@ -3,6 +3,8 @@
 // what each window looks like, and that the screen and cursor come back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "keyboard/key_tables.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "keyboard/keypress_handler.hpp"
+#include "ui/pending_menu_actions.hpp"
 #include "ui_rig.hpp"
 
 namespace mk {
@@ -339,6 +342,120 @@ TEST(colour_list, the_background_colour_goes_the_same_way) {
     t.alt_f10({key('c'), key('c'), key('b'), down, down, enter});
     EXPECT_EQ(t.config.back_colour, 2);
     EXPECT_EQ(t.config.fore_colour, 15);
+}
+
+// ---- every loop can be left, the screen stays live ----
+
+TEST(main_menu_loops, a_stop_ends_every_loop_and_the_screen_comes_back) {
+    struct stop_case {
+        const char* name;
+        std::vector<script_step> to_reach_it;
+        const char* shows; // text on the screen while that loop waits
+    };
+    const stop_case cases[] = {
+        {"the bar", {}, " Mi-Korda Main Menu "},
+        {"a pull-down", {key('F')}, " Import Text "},
+        {"a pull-down over a pull-down", {key('C'), key('K')}, " Define Keymap "},
+        {"the colour list", {key('C'), key('C'), key('B')}, " Available Colours "},
+        {"the settings dialog", {key('C'), key('S')}, " Mi-Korda Configuration "},
+        {"an entry box", {key('C'), key('S'), down, enter, key('1')}, "Hard Disks to Mount : 1"},
+        {"a message box",
+         {key('C'), key('S'), down, enter, key('7'), key('7'), enter},
+         "Max. Disks is 10"},
+        {"the emulation menu", {key('C'), key('S'), up, up, up, up, enter}, "2. DEC-VT100"},
+    };
+    for (const stop_case& c : cases) {
+        menu_rig t;
+        const auto before = t.all_rows();
+        t.pump.add(c.to_reach_it);
+        t.pump.add({snapshot("reached"), stop});
+        EXPECT_EQ(t.alt_f10({}), action_code::none) << c.name;
+        EXPECT_TRUE(t.pump.script_done()) << c.name;
+        EXPECT_FALSE(t.pump.ran_dry()) << c.name;
+        bool shown = false;
+        for (const std::string& row : t.shot("reached", 1, 25))
+            shown = shown || row.find(c.shows) != std::string::npos;
+        EXPECT_TRUE(shown) << c.name;
+        EXPECT_EQ(t.all_rows(), before) << c.name;
+    }
+}
+
+TEST(main_menu_loops, what_changes_is_presented_while_the_menu_waits) {
+    menu_rig t;
+    t.pump.add({snapshot("bar")});
+    const std::uint64_t before = t.front.presents();
+    t.alt_f10({pause(100), key('F'), pause(100), key('E')});
+    EXPECT_GE(t.front.presents(), before + 3) << "bar, pull-down, and the screen after them";
+}
+
+TEST(main_menu_loops, a_screen_too_narrow_for_the_bar_still_takes_the_keys) {
+    menu_rig t;
+    t.con.textmode(console::mode_40x25);
+    fill_rows(t.screen);
+    const auto before = t.all_rows();
+    t.pump.add({snapshot("narrow")});
+    EXPECT_EQ(t.alt_f10({key('E'), key('C')}), action_code::copy);
+    EXPECT_EQ(t.shot("narrow", 1, 25), utf8(before)) << "the bar does not fit: not drawn";
+    EXPECT_EQ(t.all_rows(), before);
+}
+
+// ---- the entries whose parts come later still answer ----
+
+TEST(pending_menu_actions, each_entry_shows_its_prompt_and_says_so) {
+    struct pending_case {
+        const char* name;
+        std::function<void(menu_actions&)> call;
+        const char* prompt; // the file prompt shown first, or nullptr
+        const char* title;  // the message box's title
+    };
+    const pending_case cases[] = {
+        {"Import Text", [](menu_actions& a) { a.import_file(); }, "Import Filename", "Import Text"},
+        {"Capture", [](menu_actions& a) { a.toggle_capture(); }, "Capture filename", "Capture"},
+        {"Paste", [](menu_actions& a) { a.paste_clipboard(); }, nullptr, "Paste"},
+        {"Define Keymap", [](menu_actions& a) { a.define_keymap(); }, nullptr, "Define Keymap"},
+        {"Save Keymap", [](menu_actions& a) { a.save_keymap(); }, "Save Keymap", "Save Keymap"},
+        {"Load Keymap", [](menu_actions& a) { a.load_keymap(); }, "Load Keymap", "Load Keymap"},
+        {"Mark", [](menu_actions& a) { a.set_keyboard_marking(); }, nullptr, "Mark"},
+        {"Copy", [](menu_actions& a) { a.copy_selected_region(true); }, nullptr, "Copy"},
+        {"Export Text", [](menu_actions& a) { a.copy_selected_region(false); }, "Export Filename",
+         "Export Text"},
+        {"Select All", [](menu_actions& a) { a.select_all(); }, nullptr, "Select All"},
+    };
+    for (const pending_case& c : cases) {
+        ui_rig t;
+        int helped = 0;
+        pending_menu_actions pending(t.dialog, [&helped] { ++helped; });
+        if (c.prompt != nullptr) t.pump.add({snapshot("prompt"), key('f'), enter});
+        t.pump.add(snapshot("told"));
+        c.call(pending);
+        if (c.prompt != nullptr) {
+            EXPECT_NE(row_text(t.pump.snapshots["prompt"], 4).find(c.prompt), std::string::npos)
+                << c.name;
+        }
+        EXPECT_NE(row_text(t.pump.snapshots["told"], 12).find(c.title), std::string::npos)
+            << c.name;
+        EXPECT_NE(row_text(t.pump.snapshots["told"], 13).find(pending_menu_actions::not_yet),
+                  std::string::npos)
+            << c.name;
+        EXPECT_FALSE(std::filesystem::exists(t.scratch.path() / "f")) << c.name << ": no file";
+        EXPECT_EQ(helped, 0);
+    }
+    ui_rig t;
+    int helped = 0;
+    pending_menu_actions pending(t.dialog, [&helped] { ++helped; });
+    pending.main_help();
+    EXPECT_EQ(helped, 1) << "help is the viewer given";
+    pending_menu_actions no_help(t.dialog, nullptr);
+    no_help.main_help(); // nothing to show, and no harm
+}
+
+TEST(main_menu_actions, the_main_loop_codes_reach_their_actions) {
+    menu_rig t;
+    for (int code : {0, 1, 2, 3, 4, 5, 6, 99})
+        t.menu.carry_out_action(code);
+    EXPECT_EQ(t.actions.calls,
+              (std::vector<std::string>{"set_keyboard_marking", "copy_to_clipboard", "select_all",
+                                        "export"}));
 }
 
 } // namespace
