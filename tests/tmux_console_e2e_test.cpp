@@ -324,6 +324,34 @@ TEST_F(tmux_console_e2e, typed_keys_reach_the_dragon_through_the_key_map) {
     EXPECT_TRUE(again.value.empty());
 }
 
+TEST_F(tmux_console_e2e, alt_f1_opens_the_shipped_help_over_the_screen_and_esc_closes_it) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    // Written into user_dir (~/mi_korda/ by default) at start-up.
+    ASSERT_TRUE(tmux_session::wait_until([&] {
+        return fs::exists(home_ / "mi_korda" / "mkordhlp.txt") &&
+               fs::exists(home_ / "mi_korda" / "mkordhlp.ndx");
+    })) << diagnosis();
+    ASSERT_TRUE(client_->select_emulation(1).ok());
+    ASSERT_NO_FATAL_FAILURE(send("\033[2J\033[Hunder the help"));
+    expect_rows({{1, "under the help"}});
+    const auto shows = [&](const std::string& text) {
+        const auto rows = session_->rows();
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+            return row.find(text) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(session_->send_keys("M-F1"));
+    ASSERT_TRUE(tmux_session::wait_until([&] {
+        return shows(" Mi-Korda Help ") && shows("F1 - Contents") && shows("Referenced Topics");
+    })) << diagnosis();
+    // Text the Dragon sends while the help is open is shown once it closes.
+    ASSERT_NO_FATAL_FAILURE(send("\r\nafter"));
+    ASSERT_TRUE(session_->send_keys("PageDown"));
+    ASSERT_TRUE(session_->send_keys("Escape"));
+    expect_rows({{1, "under the help"}, {2, "after"}});
+    EXPECT_FALSE(shows("Mi-Korda Help")) << diagnosis();
+}
+
 TEST_F(tmux_console_e2e, bell_reaches_the_terminal) {
     ASSERT_NO_FATAL_FAILURE(start_server());
     ASSERT_TRUE(client_->select_emulation(0).ok());

@@ -51,6 +51,7 @@
 #include "ui/colour_selection.hpp"
 #include "ui/config_saver.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/help_viewer.hpp"
 #include "ui/main_menu.hpp"
 #include "ui/pending_menu_actions.hpp"
 #include "ui/settings_dialog.hpp"
@@ -103,8 +104,10 @@ class server_system {
     config_saver config_saver_{config_file_, dialogs_};
     colour_selection colour_list_{con_, key_input_, input_.mouse, mouse_};
     settings_dialog settings_{system_config, kit_, key_input_, mouse_, dialogs_, config_saver_};
-    // The help viewer is wired in here when it comes.
-    pending_menu_actions menu_actions_{dialogs_, nullptr};
+    help_viewer help_{con_, key_input_, input_.mouse, files_, drives_, system_config};
+    // The entries whose parts come later answer with their prompt and a
+    // message; Help is the viewer.
+    pending_menu_actions menu_actions_{dialogs_, [this] { help_.main_help(); }};
     main_menu main_menu_{system_config, kit_,         key_input_,    mouse_,
                          settings_,     colour_list_, config_saver_, menu_actions_};
 

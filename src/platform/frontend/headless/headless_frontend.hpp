@@ -17,6 +17,8 @@ class headless_frontend final : public frontend {
     void inject(pc_key key) { pending_.emplace_back(key); }
     void inject(const mouse_report& report) { pending_.emplace_back(report); }
     void set_mouse_available(bool on) { mouse_ = on; }
+    // Whether injected input is still waiting for the next read_input().
+    bool input_pending() const { return !pending_.empty(); }
     // Stands for a display that went away.
     void lose() { lost_ = true; }
 
