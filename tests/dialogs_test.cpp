@@ -12,7 +12,7 @@
 namespace mk {
 namespace {
 
-using namespace mk::test;
+using namespace mk::ui_test;
 
 struct entry_case {
     const char* name;

@@ -18,7 +18,7 @@
 namespace mk {
 namespace {
 
-using namespace mk::test;
+using namespace mk::ui_test;
 
 // The key handler's hooks as the program wires them: Alt-F10 opens the menu.
 class menu_hooks final : public keyboard_hooks {
@@ -456,6 +456,84 @@ TEST(main_menu_actions, the_main_loop_codes_reach_their_actions) {
     EXPECT_EQ(t.actions.calls,
               (std::vector<std::string>{"set_keyboard_marking", "copy_to_clipboard", "select_all",
                                         "export"}));
+}
+
+// ---- any key or click, anywhere ----
+
+TEST(main_menu_loops, any_keys_and_clicks_leave_no_window_behind) {
+    // Keys and clicks the loops act on, and others they must ignore.
+    const std::vector<script_step> alphabet = {key('F'),
+                                               key('e'),
+                                               key('C'),
+                                               key('s'),
+                                               key('k'),
+                                               key('H'),
+                                               key('Q'),
+                                               key('D'),
+                                               key('B'),
+                                               key('1'),
+                                               key('3'),
+                                               key('y'),
+                                               key('9'),
+                                               key('-'),
+                                               enter,
+                                               enter,
+                                               esc,
+                                               tab,
+                                               shift_tab,
+                                               up,
+                                               down,
+                                               left,
+                                               right,
+                                               page_up,
+                                               page_down,
+                                               home,
+                                               f5,
+                                               alt_f10,
+                                               pc_key::character(0),
+                                               pc_key::character(0xFF),
+                                               pc_key::extended_key(0xFF)};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        menu_rig t(true);
+        const auto before = t.all_rows();
+        std::uint32_t x = seed * 2654435761u;
+        auto next = [&x] {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            return x;
+        };
+        std::vector<script_step> script;
+        for (int i = 0; i < 400; ++i) {
+            const std::uint32_t r = next();
+            if (r % 5 == 0) {
+                const int row = static_cast<int>(next() % 27); // 0 and 26: off the screen
+                const int col = static_cast<int>(next() % 82);
+                script.push_back(click(row, col, static_cast<std::uint8_t>(1 + next() % 3)));
+            } else if (r % 11 == 0) {
+                script.push_back(pause(next() % 400));
+            } else {
+                script.push_back(alphabet[next() % alphabet.size()]);
+            }
+        }
+        script.push_back(stop);
+        // Several openings in a row, as the user would press Alt-F10 again.
+        t.pump.add(script);
+        for (int opening = 0; opening < 1000 && !t.pump.stop_requested(); ++opening) {
+            t.front.inject(pc_key::extended_key(0x71));
+            t.pump.pump();
+            const int code = t.handler.process_keypress();
+            EXPECT_TRUE(code == 0 || code == 1 || code == 2 || code == 3 || code == 5 || code == 6)
+                << "seed " << seed << ": code " << code;
+            t.input.keys.clear();
+            if (!t.pump.stop_requested()) {
+                EXPECT_EQ(t.all_rows(), before) << "seed " << seed;
+            }
+        }
+        EXPECT_FALSE(t.pump.ran_dry()) << "seed " << seed;
+        EXPECT_TRUE(t.pump.script_done()) << "seed " << seed;
+        EXPECT_EQ(t.all_rows(), before) << "seed " << seed;
+    }
 }
 
 } // namespace

@@ -19,7 +19,7 @@
 namespace mk {
 namespace {
 
-using namespace mk::test;
+using namespace mk::ui_test;
 namespace fs = std::filesystem;
 
 // The value field of item n: screen row n + 7, from column 39.

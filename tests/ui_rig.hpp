@@ -50,7 +50,12 @@
 #include "ui/menu_actions.hpp"
 #include "ui/settings_dialog.hpp"
 
-namespace mk::test {
+namespace mk::ui_test {
+
+using test::attr_at;
+using test::fill_rows;
+using test::row_text;
+using test::rows;
 
 // A row of CP437 bytes as UTF-8, so expected rows read as the screen looks.
 inline std::string utf8(const std::string& cp437_row) {
@@ -98,7 +103,9 @@ struct snapshot_step {
     std::string name;
 };
 // A termination signal arriving while the program waits.
-struct stop_step {};
+struct stop_step {
+    int signal = 15; // SIGTERM, say
+};
 using script_step = std::variant<pc_key, mouse_report, pause_step, snapshot_step, stop_step>;
 
 inline script_step key(char c) {
@@ -107,20 +114,22 @@ inline script_step key(char c) {
 inline script_step scan(std::uint8_t s) {
     return pc_key::extended_key(s);
 }
-inline const script_step enter = pc_key::character(13);
-inline const script_step esc = pc_key::character(27);
-inline const script_step tab = pc_key::character(9);
-inline const script_step backspace = pc_key::character(8);
-inline const script_step shift_tab = pc_key::extended_key(0x0F);
-inline const script_step up = pc_key::extended_key(0x48);
-inline const script_step down = pc_key::extended_key(0x50);
-inline const script_step left = pc_key::extended_key(0x4B);
-inline const script_step right = pc_key::extended_key(0x4D);
-inline const script_step page_up = pc_key::extended_key(0x49);
-inline const script_step page_down = pc_key::extended_key(0x51);
-inline const script_step home = pc_key::extended_key(0x47);
-inline const script_step alt_f10 = pc_key::extended_key(0x71);
-inline const script_step f5 = pc_key::extended_key(0x3F);
+// Named keys, constant-initialised (the tests' tables of cases use them
+// during static initialisation).
+inline constexpr pc_key enter{13, 0};
+inline constexpr pc_key esc{27, 0};
+inline constexpr pc_key tab{9, 0};
+inline constexpr pc_key backspace{8, 0};
+inline constexpr pc_key shift_tab{0, 0x0F};
+inline constexpr pc_key up{0, 0x48};
+inline constexpr pc_key down{0, 0x50};
+inline constexpr pc_key left{0, 0x4B};
+inline constexpr pc_key right{0, 0x4D};
+inline constexpr pc_key page_up{0, 0x49};
+inline constexpr pc_key page_down{0, 0x51};
+inline constexpr pc_key home{0, 0x47};
+inline constexpr pc_key alt_f10{0, 0x71};
+inline constexpr pc_key f5{0, 0x3F};
 
 // A press and release of a button on a screen cell counted from 1.
 inline script_step click(int row, int col, std::uint8_t button = mouse_button::left) {
@@ -139,7 +148,7 @@ inline script_step pause(std::uint64_t ms) {
 inline script_step snapshot(std::string name) {
     return snapshot_step{std::move(name)};
 }
-inline const script_step stop = stop_step{};
+inline constexpr stop_step stop{};
 // Each character of text as a key.
 inline std::vector<script_step> typed(const std::string& text) {
     std::vector<script_step> out;
@@ -307,4 +316,4 @@ struct ui_rig {
     }
 };
 
-} // namespace mk::test
+} // namespace mk::ui_test

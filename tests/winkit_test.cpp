@@ -393,3 +393,33 @@ TEST(mouse_pointer, position_buttons_and_presses) {
 
 } // namespace
 } // namespace mk
+
+namespace mk {
+namespace {
+
+TEST(text_window, formatted_and_block_writes_place_and_clip_like_put) {
+    window_rig t;
+    text_window w(t.con, {3, 10, 9, 30}, {1, 7}, border_style::single_line, {15, 1});
+    w.print(1, 2, "%xh %-3d|%s", 0x310, 7, "abc");
+    EXPECT_EQ(screen_text(t.screen, 11, 3, 13), "310h 7  |abc ");
+    w.print(2, text_window::centred, "%d", 12345); // (30 - 10) / 2 - 5 / 2 = 8
+    EXPECT_EQ(screen_text(t.screen, 16, 4, 7), " 12345 ");
+    w.print(3, 15, "%s", "clipped at the border");
+    EXPECT_EQ(screen_text(t.screen, 24, 5, 6), "clipp\xB3") << "the border is not written over";
+    const std::string_view lines[] = {"one", "two", "three"};
+    w.block_write(3, 1, lines);
+    EXPECT_EQ(screen_text(t.screen, 10, 5, 5), "one  ");
+    EXPECT_EQ(screen_text(t.screen, 10, 6, 5), "two  ");
+    EXPECT_EQ(screen_text(t.screen, 10, 7, 5), "three");
+    const std::string below = screen_text(t.screen, 0, 9, 80);
+    w.block_write(6, 1, lines); // row 6 is the bottom border's; 7 and 8 lie outside
+    EXPECT_EQ(screen_text(t.screen, 9, 8, 5), "\xC0one\xC4");
+    EXPECT_EQ(screen_text(t.screen, 0, 9, 80), below) << "nothing below the window";
+    w.set_colours({14, 4});
+    w.clear();
+    EXPECT_EQ(screen_text(t.screen, 9, 3, 21), "\xB3" + std::string(19, ' ') + "\xB3");
+    EXPECT_EQ(t.screen.at(10, 3).attr, 0x4E) << "cleared in the colours set";
+}
+
+} // namespace
+} // namespace mk
