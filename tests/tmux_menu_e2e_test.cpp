@@ -71,7 +71,8 @@ class tmux_menu_e2e : public ::testing::Test {
     }
 
     // Starts the server with its banner; the shell around it writes the
-    // exit status into a file once it ends.
+    // exit status into a file once it ends, and keeps the pane alive (a dead
+    // pane no longer reports the terminal modes the program left).
     void start_server() {
         const auto port = free_port();
         ASSERT_TRUE(port.has_value());
@@ -81,7 +82,7 @@ class tmux_menu_e2e : public ::testing::Test {
             " && env -u MIKORDA HOME=" + tmux_session::quote(home_.string()) + " " +
             MIKORDA_LPT_BIN + " --link=" + link_spec_ + " --ui=terminal 2>" +
             tmux_session::quote((dir_ / "stderr").string()) + "; echo $? > " +
-            tmux_session::quote(status_file().string());
+            tmux_session::quote(status_file().string()) + "; sleep 60";
         ASSERT_TRUE(session_->start(command, 100, 30, "tmux-256color"));
         mk::sim::endpoint_spec spec;
         spec.kind = mk::sim::endpoint_kind::tcp;
@@ -144,6 +145,9 @@ TEST_F(tmux_menu_e2e, banner_menu_settings_help_and_quit) {
     const auto keys = client_->keyboard();
     ASSERT_TRUE(keys.ok()) << keys.error;
     EXPECT_TRUE(keys.value.empty()) << "the key that ended the banner reached the Dragon";
+
+    const std::string running = session_->display("#{alternate_on},#{cursor_flag}");
+    EXPECT_EQ(running, "1,1") << "the program runs on the alternate screen";
 
     // Alt-F10: the bar across the top.
     ASSERT_TRUE(session_->send_keys("M-F10"));
