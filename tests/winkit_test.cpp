@@ -1,16 +1,20 @@
-// The window kit's first pieces: keys and clicks read as key values through
-// the pump (with a manual clock), and the framed window's border styles,
-// titles, text placement and save-under.
+// The window kit: keys and clicks read as key values through the pump (with
+// a manual clock), the framed window's border styles, titles, text
+// placement and save-under, the library's settings, exploding windows,
+// screen cells, and the mouse pointer's flag.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fake_clock.hpp"
+#include "platform/display_state.hpp"
 #include "platform/event_pump.hpp"
 #include "platform/frontend/input_events.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/winkit/key_input.hpp"
+#include "platform/winkit/mouse_pointer.hpp"
 #include "platform/winkit/text_window.hpp"
+#include "platform/winkit/window_kit.hpp"
 
 namespace mk {
 namespace {
@@ -244,6 +248,177 @@ TEST(text_window, a_window_off_the_screen_is_not_drawn) {
     w.title(text_window::title_row::top, text_window::title_place::centre, "x", {4, 7});
     for (int r = 0; r < 25; ++r)
         EXPECT_EQ(screen_text(t.screen, 0, r, 80), screen_text(before, 0, r, 80));
+}
+
+} // namespace
+} // namespace mk
+
+// ---- the window library's settings, exploding windows and cells ----
+
+namespace mk {
+namespace {
+
+struct kit_rig : window_rig {
+    manual_clock clock;
+    input_queue input;
+    scripted_pump pump{clock, input};
+    key_input keys{pump, input, clock};
+    window_kit kit{con, keys};
+};
+
+TEST(window_kit, windows_take_the_style_and_colours_set_before) {
+    kit_rig t;
+    t.kit.setborder(border_style::double_vertical);
+    t.kit.bordercolor(4, 7);
+    t.kit.titlecolor(15, 2);
+    window_handle w = t.kit.wframe(2, 2, 5, 12, 0, 3);
+    t.kit.wtitle(*w, text_window::title_row::bottom, text_window::title_place::right, "end");
+    EXPECT_EQ(screen_text(t.screen, 1, 1, 11), "\xD6\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB7");
+    EXPECT_EQ(t.screen.at(1, 1).attr, 0x74);
+    EXPECT_EQ(t.screen.at(2, 2).attr, 0x30);
+    EXPECT_EQ(screen_text(t.screen, 1, 4, 11), "\xD3\xC4\xC4\xC4\xC4\xC4\xC4"
+                                               "end\xBD");
+    EXPECT_EQ(t.screen.at(8, 4).attr, 0x2F);
+    window_kit::wpop(w);
+    EXPECT_EQ(w, nullptr);
+    window_kit::wpop(w); // nothing left to pop
+}
+
+TEST(window_kit, an_exploding_window_grows_from_the_centre_while_the_pump_runs) {
+    kit_rig t;
+    const text_screen before = t.screen;
+    window_handle w = t.kit.wexplode(5, 21, 14, 60, 1, 7); // 40 x 10 cells
+    // (40 - 2) / 2 = 19 steps, 18 of them drawn as smaller frames, 5 ms apart.
+    EXPECT_EQ(t.pump.rested_ms, 18u * 5u);
+    EXPECT_GE(t.pump.pumps, 18);
+    ASSERT_TRUE(w->shown());
+    EXPECT_EQ(t.screen.at(20, 4).ch, 0xC9) << "the full window at the end";
+    EXPECT_EQ(t.screen.at(59, 13).ch, 0xBC);
+    window_kit::wpop(w);
+    for (int r = 0; r < 25; ++r)
+        EXPECT_EQ(screen_text(t.screen, 0, r, 80), screen_text(before, 0, r, 80)) << "row " << r;
+}
+
+TEST(window_kit, an_exploding_window_that_cannot_be_drawn_does_not_wait) {
+    kit_rig t;
+    window_handle w = t.kit.wexplode(20, 50, 30, 90, 1, 7);
+    EXPECT_FALSE(w->shown());
+    EXPECT_EQ(t.pump.rested_ms, 0u);
+    kit_rig u;
+    u.pump.stop = true;
+    window_handle v = u.kit.wexplode(5, 21, 14, 60, 1, 7);
+    EXPECT_TRUE(v->shown()) << "a stop skips the steps, not the window";
+    EXPECT_EQ(u.pump.rested_ms, 0u);
+}
+
+TEST(window_kit, screen_cells_by_row_and_column_from_1) {
+    kit_rig t;
+    t.kit.qputchar(3, 5, 14, 1, 'Q');
+    EXPECT_EQ(t.screen.at(4, 2), (cell{'Q', 0x1E}));
+    EXPECT_EQ(t.kit.getchr(3, 5), 'Q');
+    EXPECT_EQ(t.kit.getattr(3, 5), 0x1E);
+    EXPECT_EQ(t.kit.getchr(25, 80), t.screen.at(79, 24).ch);
+    const text_screen before = t.screen;
+    for (const auto& [row, col] : {std::pair{0, 1}, {1, 0}, {26, 1}, {1, 81}, {-5, 300}}) {
+        t.kit.qputchar(row, col, 15, 4, 'X');
+        EXPECT_EQ(t.kit.getchr(row, col), ' ');
+        EXPECT_EQ(t.kit.getattr(row, col), 0);
+    }
+    for (int r = 0; r < 25; ++r)
+        EXPECT_EQ(screen_text(t.screen, 0, r, 80), screen_text(before, 0, r, 80)) << "row " << r;
+}
+
+// ---- the mouse pointer's flag ----
+
+struct pointer_rig {
+    text_screen screen;
+    console con{screen};
+    display_state display{con};
+    input_queue input;
+    mouse_pointer mouse{display, input};
+};
+
+TEST(mouse_pointer, one_flag_not_a_count) {
+    pointer_rig t;
+    t.input.mouse_available = true;
+    EXPECT_EQ(t.mouse.init_mouse(), 1);
+    EXPECT_TRUE(t.mouse.mpresent());
+    EXPECT_FALSE(t.mouse.shown()) << "hidden after the reset";
+    t.mouse.hide_mouse();
+    t.mouse.hide_mouse();
+    t.mouse.show_mouse();
+    EXPECT_TRUE(t.display.pointer().shown) << "one show undoes any number of hides";
+    t.mouse.show_mouse();
+    t.mouse.show_mouse();
+    t.mouse.hide_mouse();
+    EXPECT_FALSE(t.display.pointer().shown) << "one hide undoes any number of shows";
+    t.mouse.show_mouse();
+    EXPECT_EQ(t.mouse.init_mouse(), 1) << "the shut-down reset";
+    EXPECT_FALSE(t.mouse.mpresent());
+    EXPECT_FALSE(t.display.pointer().shown);
+}
+
+TEST(mouse_pointer, without_a_mouse_show_does_nothing) {
+    pointer_rig t;
+    EXPECT_EQ(t.mouse.init_mouse(), 0);
+    EXPECT_FALSE(t.mouse.mpresent());
+    t.mouse.show_mouse();
+    EXPECT_FALSE(t.display.pointer().shown);
+    t.mouse.hide_mouse();
+    EXPECT_FALSE(t.display.pointer().shown);
+}
+
+TEST(mouse_pointer, position_buttons_and_presses) {
+    pointer_rig t;
+    t.input.mouse_available = true;
+    t.mouse.init_mouse();
+    t.input.push(mouse_report{9, 4, mouse_button::right, 2, 1, true});
+    const mouse_position at = t.mouse.get_mpos();
+    EXPECT_EQ(at.row, 5);
+    EXPECT_EQ(at.col, 10);
+    EXPECT_EQ(at.buttons, mouse_button::right);
+    EXPECT_EQ(t.mouse.get_mpressed(0), 2);
+    EXPECT_EQ(t.mouse.get_mpressed(0), 0) << "reading clears the count";
+    EXPECT_EQ(t.mouse.get_mpressed(1), 1);
+    t.mouse.set_mpos(12, 40);
+    EXPECT_EQ(t.display.pointer().col, 39);
+    EXPECT_EQ(t.display.pointer().row, 11);
+    EXPECT_EQ(t.mouse.get_mpos().row, 12) << "the mouse itself is moved too";
+    EXPECT_EQ(t.mouse.get_mpos().col, 40);
+    t.mouse.set_mpos(99, 99);
+    EXPECT_EQ(t.display.pointer().col, 79) << "kept on the screen";
+    EXPECT_EQ(t.display.pointer().row, 24);
+    EXPECT_EQ(t.mouse.get_mpos().col, 80);
+}
+
+} // namespace
+} // namespace mk
+
+namespace mk {
+namespace {
+
+TEST(text_window, formatted_and_block_writes_place_and_clip_like_put) {
+    window_rig t;
+    text_window w(t.con, {3, 10, 9, 30}, {1, 7}, border_style::single_line, {15, 1});
+    w.print(1, 2, "%xh %-3d|%s", 0x310, 7, "abc");
+    EXPECT_EQ(screen_text(t.screen, 11, 3, 13), "310h 7  |abc ");
+    w.print(2, text_window::centred, "%d", 12345); // (30 - 10) / 2 - 5 / 2 = 8
+    EXPECT_EQ(screen_text(t.screen, 16, 4, 7), " 12345 ");
+    w.print(3, 15, "%s", "clipped at the border");
+    EXPECT_EQ(screen_text(t.screen, 24, 5, 6), "clipp\xB3") << "the border is not written over";
+    const std::string_view lines[] = {"one", "two", "three"};
+    w.block_write(3, 1, lines);
+    EXPECT_EQ(screen_text(t.screen, 10, 5, 5), "one  ");
+    EXPECT_EQ(screen_text(t.screen, 10, 6, 5), "two  ");
+    EXPECT_EQ(screen_text(t.screen, 10, 7, 5), "three");
+    const std::string below = screen_text(t.screen, 0, 9, 80);
+    w.block_write(6, 1, lines); // row 6 is the bottom border's; 7 and 8 lie outside
+    EXPECT_EQ(screen_text(t.screen, 9, 8, 5), "\xC0one\xC4");
+    EXPECT_EQ(screen_text(t.screen, 0, 9, 80), below) << "nothing below the window";
+    w.set_colours({14, 4});
+    w.clear();
+    EXPECT_EQ(screen_text(t.screen, 9, 3, 21), "\xB3" + std::string(19, ' ') + "\xB3");
+    EXPECT_EQ(t.screen.at(10, 3).attr, 0x4E) << "cleared in the colours set";
 }
 
 } // namespace

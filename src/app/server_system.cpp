@@ -87,8 +87,6 @@ server_system::server_system(program_kind kind, const command_line& options)
             return drives_.translate(system_config.user_dir_text() +
                                      idle_screen_saver::saver_file_name);
         }});
-    help_ = std::make_unique<help_viewer>(con_, key_input_, input_.mouse, files_, drives_,
-                                          system_config);
     hooks_ = std::make_unique<hooks>(terminal_, main_menu_, menu_actions_, marking_);
     keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config.keymap,
                                                    keyboard_buffer_, *hooks_, con_);

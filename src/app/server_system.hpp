@@ -119,6 +119,7 @@ class server_system {
     config_saver config_saver_{config_file_, dialogs_};
     colour_selection colour_list_{con_, key_input_, input_.mouse, mouse_};
     settings_dialog settings_{system_config, kit_, key_input_, mouse_, dialogs_, config_saver_};
+    help_viewer help_{con_, key_input_, input_.mouse, files_, drives_, system_config};
     // Terminal output, the copy region, capture, marking and the key map
     // editor: what the menus' entries and action codes carry out.
     terminal_output terminal_{con_, terminal_settings::of(system_config)};
@@ -129,12 +130,12 @@ class server_system {
     mouse_handler mouse_handler_{mouse_, region_, terminal_};
     keymap_editor keymap_editor_{system_config.keymap, kit_,    key_input_, line_input_, mouse_,
                                  input_.mouse,         dialogs_};
-    program_actions menu_actions_{program_actions::parts{
-        dialogs_, keyboard_buffer_, capture_, region_, marking_, keymap_editor_,
-        system_config.keymap, [this] { help_->main_help(); },
-        [this](std::span<const std::uint8_t> text) {
-            if (front_) front_->copy_to_desktop(text);
-        }}};
+    program_actions menu_actions_{
+        program_actions::parts{dialogs_, keyboard_buffer_, capture_, region_, marking_,
+                               keymap_editor_, system_config.keymap, [this] { help_.main_help(); },
+                               [this](std::span<const std::uint8_t> text) {
+                                   if (front_) front_->copy_to_desktop(text);
+                               }}};
     main_menu main_menu_{system_config, kit_,         key_input_,    mouse_,
                          settings_,     colour_list_, config_saver_, menu_actions_};
 
@@ -149,7 +150,6 @@ class server_system {
     std::unique_ptr<graphics_screen> graphics_screen_;
     std::unique_ptr<idle_screen_saver> saver_;
     key_translation key_tables_;
-    std::unique_ptr<help_viewer> help_;
     std::unique_ptr<hooks> hooks_;
     std::unique_ptr<keypress_handler> keypress_;
     std::unique_ptr<virtual_disks> disks_;

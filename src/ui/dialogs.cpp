@@ -42,8 +42,8 @@ std::string dialogs::edit_box(std::string_view title, std::string_view prompt, i
     kit_.wtitle(*window, text_window::title_row::top, text_window::title_place::centre, title);
     window->put(1, 2, std::string(prompt) + " : ");
 
-    const std::string text =
-        line_.read_line(left + 2 + length(prompt) + 3, top + 1, max_edits, {blue, light_grey});
+    const std::string text = line_.read_line(left + 2 + length(prompt) + 3, top + 1, max_edits,
+                                             {blue, light_grey}, window->shown());
 
     mouse_.hide_mouse();
     window_kit::wpop(window);

@@ -23,8 +23,8 @@
 //    is a host path, or a DOS name when it starts with a drive letter
 //    (drive_table::translate_user_path). They show nothing on failure: the
 //    caller says what went wrong.
-// A window too large for the screen is not drawn; the input or the wait
-// takes place all the same.
+// A window too large for the screen is not drawn; the input (without echo)
+// or the wait takes place all the same.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 #include "ui/settings_dialog.hpp"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 

@@ -10,7 +10,7 @@ namespace mk {
 
 line_input::line_input(console& con, key_input& keys) : con_(con), keys_(keys) {}
 
-void line_input::echo(int col, int row, char ch, colour_pair colours) {
+void line_input::put(int col, int row, char ch, colour_pair colours) {
     text_screen& s = con_.screen();
     if (col < 1 || row < 1 || col > s.width() || row > s.height()) return;
     s.set(col - 1, row - 1, cell{static_cast<std::uint8_t>(ch), colours.attribute()});
@@ -20,7 +20,7 @@ void line_input::place_cursor(int col, int row) {
     con_.gotoxy(col, row);
 }
 
-std::string line_input::read_line(int col, int row, int max_chars, colour_pair colours) {
+std::string line_input::read_line(int col, int row, int max_chars, colour_pair colours, bool echo) {
     const text_info saved = con_.info();
     con_.window(1, 1, saved.screenwidth, saved.screenheight);
     std::string text;
@@ -32,11 +32,11 @@ std::string line_input::read_line(int col, int row, int max_chars, colour_pair c
             if (text.empty()) continue;
             text.pop_back();
             const int at = col + static_cast<int>(text.size());
-            echo(at, row, ' ', colours);
+            if (echo) put(at, row, ' ', colours);
             place_cursor(at, row);
         } else if (*key > 0 && *key < 256 && static_cast<int>(text.size()) < max_chars) {
             const char ch = static_cast<char>(*key);
-            echo(col + static_cast<int>(text.size()), row, ch, colours);
+            if (echo) put(col + static_cast<int>(text.size()), row, ch, colours);
             text += ch;
             place_cursor(col + static_cast<int>(text.size()), row);
         }

@@ -7,7 +7,9 @@
 //  - Enter ends the line; every other extended key and every click is
 //    ignored; a stop request ends it too, with what was typed so far.
 // Echo that would fall outside the screen is not drawn (the characters still
-// count). The console's window, cursor and attribute are as before afterwards.
+// count); without echo (a dialog whose window could not be drawn) nothing is
+// written at all. The console's window, cursor and attribute are as before
+// afterwards.
 #pragma once
 
 #include <string>
@@ -28,10 +30,10 @@ class line_input {
     line_input(console& con, key_input& keys);
 
     // col, row: 1-based screen cell of the first character.
-    std::string read_line(int col, int row, int max_chars, colour_pair colours);
+    std::string read_line(int col, int row, int max_chars, colour_pair colours, bool echo = true);
 
   private:
-    void echo(int col, int row, char ch, colour_pair colours);
+    void put(int col, int row, char ch, colour_pair colours);
     void place_cursor(int col, int row);
 
     console& con_;

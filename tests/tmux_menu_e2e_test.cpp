@@ -1,0 +1,207 @@
+// End to end: the PC user's side of the program. The server runs in a tmux
+// pane with its banner, without a configuration file; a virtual Dragon is
+// connected over loopback TCP. Keys go in with `tmux send-keys`, what was
+// drawn comes back with `tmux capture-pane`: the banner and the missing-file
+// notice, Alt-F10's bar, Config -> Settings changing the emulation, OK
+// saving the file, Alt-F1's help, and Alt-F10 Q ending the program with
+// status 0 and the terminal given back.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config_info.hpp"
+#include "config/config_record.hpp"
+#include "dragon_sim/dragon_client.hpp"
+#include "dragon_sim/endpoint.hpp"
+#include "dragon_sim/stream_connection.hpp"
+#include "tmux_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mk::test::tmux_session;
+using namespace std::chrono_literals;
+
+std::optional<std::uint16_t> free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    std::optional<std::uint16_t> port;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+class tmux_menu_e2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!tmux_session::available()) GTEST_SKIP() << "tmux is not installed";
+        static int serial = 0;
+        const std::string socket =
+            "mk-menu-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        dir_ = fs::temp_directory_path() / socket;
+        home_ = dir_ / "home";
+        fs::create_directories(home_);
+        session_ = std::make_unique<tmux_session>(socket, dir_);
+    }
+    void TearDown() override {
+        client_.reset();
+        link_.close();
+        if (session_) session_->kill_server();
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+
+    // Starts the server with its banner; the shell around it writes the
+    // exit status into a file once it ends, and keeps the pane alive (a dead
+    // pane no longer reports the terminal modes the program left).
+    void start_server() {
+        const auto port = free_port();
+        ASSERT_TRUE(port.has_value());
+        link_spec_ = "tcp-listen:127.0.0.1:" + std::to_string(*port);
+        const std::string command =
+            "cd " + tmux_session::quote(home_.string()) +
+            " && env -u MIKORDA HOME=" + tmux_session::quote(home_.string()) + " " +
+            MIKORDA_LPT_BIN + " --link=" + link_spec_ + " --ui=terminal 2>" +
+            tmux_session::quote((dir_ / "stderr").string()) + "; echo $? > " +
+            tmux_session::quote(status_file().string()) + "; sleep 60";
+        ASSERT_TRUE(session_->start(command, 100, 30, "tmux-256color"));
+        mk::sim::endpoint_spec spec;
+        spec.kind = mk::sim::endpoint_kind::tcp;
+        spec.port = *port;
+        auto connected = mk::sim::stream_connection::connect(spec, 10s);
+        ASSERT_TRUE(connected.ok()) << connected.error << "\n" << diagnosis();
+        link_ = std::move(connected.value);
+        client_ = std::make_unique<mk::sim::dragon_client>(link_);
+    }
+
+    fs::path status_file() const { return dir_ / "status"; }
+
+    std::string diagnosis() const {
+        std::ifstream err(dir_ / "stderr");
+        std::stringstream text;
+        text << err.rdbuf();
+        return "pane:\n" + session_->capture() + "\nserver stderr:\n" + text.str();
+    }
+
+    bool shows(const std::string& text) const {
+        const auto rows = session_->rows();
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    }
+    // Waits until every text is on the screen (or, with gone, none of them).
+    ::testing::AssertionResult wait_for(const std::vector<std::string>& texts,
+                                        bool gone = false) const {
+        const bool ok = tmux_session::wait_until([&] {
+            return std::all_of(texts.begin(), texts.end(),
+                               [&](const std::string& t) { return shows(t) != gone; });
+        });
+        if (ok) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << (gone ? "still shown: " : "not shown: ") << texts.front() << "\n"
+               << diagnosis();
+    }
+    std::string row(int r) const {
+        const auto rows = session_->rows();
+        return r <= static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r - 1)] : "";
+    }
+
+    fs::path dir_;
+    fs::path home_;
+    std::string link_spec_;
+    std::unique_ptr<tmux_session> session_;
+    mk::sim::stream_connection link_;
+    std::unique_ptr<mk::sim::dragon_client> client_;
+};
+
+TEST_F(tmux_menu_e2e, banner_menu_settings_help_and_quit) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+
+    // The banner, until a key; the key goes nowhere.
+    ASSERT_TRUE(
+        wait_for({" Mi-Korda V3.1 for Linux ", "Mi-Korda for Linux", "Link: " + link_spec_,
+                  "Release V3.1 December 1997", "Press A Key to Continue - Alt-F10 for Menu"}));
+    ASSERT_TRUE(session_->send_keys("x"));
+    ASSERT_TRUE(wait_for({"Mi-Korda Config File Not Found", "Loading Defaults"}));
+    ASSERT_TRUE(tmux_session::wait_until([&] { return row(22) == " Ready."; })) << diagnosis();
+    const auto keys = client_->keyboard();
+    ASSERT_TRUE(keys.ok()) << keys.error;
+    EXPECT_TRUE(keys.value.empty()) << "the key that ended the banner reached the Dragon";
+
+    const std::string running = session_->display("#{alternate_on},#{cursor_flag}");
+    EXPECT_EQ(running, "1,1") << "the program runs on the alternate screen";
+
+    // Alt-F10: the bar across the top.
+    ASSERT_TRUE(session_->send_keys("M-F10"));
+    ASSERT_TRUE(wait_for({" Mi-Korda Main Menu "}));
+    EXPECT_TRUE(row(2).starts_with("│ File         Edit        Config                      Help"
+                                   "           Quit     │"))
+        << row(2);
+
+    // Config -> Settings: the emulation becomes DEC VT100, OK saves.
+    ASSERT_TRUE(session_->send_keys("c"));
+    ASSERT_TRUE(wait_for({" Settings ", " Save Config "}));
+    ASSERT_TRUE(session_->send_keys("s"));
+    ASSERT_TRUE(wait_for({" Mi-Korda Configuration ", "Terminal Emulation      : None"}));
+    ASSERT_TRUE(session_->send_keys("Down Down Down Down Enter"));
+    ASSERT_TRUE(wait_for({"2. DEC-VT100", "3. Dragon OS9/GO51"}));
+    ASSERT_TRUE(session_->send_keys("2"));
+    ASSERT_TRUE(wait_for({"Terminal Emulation      : DEC VT100"}));
+    ASSERT_TRUE(session_->send_keys("Down Down Enter"));
+    ASSERT_TRUE(wait_for({" Mi-Korda Configuration ", " Mi-Korda Main Menu "}, true));
+    const fs::path saved = home_ / "mi_korda" / "mikorda3.cfg";
+    ASSERT_TRUE(tmux_session::wait_until([&] { return fs::exists(saved); })) << diagnosis();
+    std::ifstream in(saved, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(bytes.size(), mk::config_record::size);
+    mk::config_info_type expected;
+    expected.load_defaults();
+    expected.emulation = 1;
+    const auto image = mk::config_record::encode(expected);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(image.begin(), image.end()));
+    // In force at once: the Dragon's VT100 sequences now act.
+    ASSERT_TRUE(client_->send_text(std::string_view("\033[2J\033[Hvt100 at once")).ok());
+    ASSERT_TRUE(tmux_session::wait_until([&] { return row(1) == "vt100 at once"; })) << diagnosis();
+
+    // Alt-F1: the shipped help's contents topic; Esc gives the screen back.
+    ASSERT_TRUE(session_->send_keys("M-F1"));
+    ASSERT_TRUE(wait_for({" Mi-Korda Help ", "F1 - Contents"}));
+    ASSERT_TRUE(session_->send_keys("Escape"));
+    ASSERT_TRUE(wait_for({"F1 - Contents"}, true));
+    EXPECT_EQ(row(1), "vt100 at once");
+
+    // Alt-F10 Q: the program ends, status 0, the terminal as it was.
+    ASSERT_TRUE(session_->send_keys("M-F10"));
+    ASSERT_TRUE(wait_for({" Mi-Korda Main Menu "}));
+    ASSERT_TRUE(session_->send_keys("q"));
+    std::string status;
+    ASSERT_TRUE(tmux_session::wait_until([&] {
+        std::ifstream(status_file()) >> status;
+        return !status.empty();
+    })) << diagnosis();
+    EXPECT_EQ(status, "0") << diagnosis();
+    EXPECT_EQ(session_->display("#{alternate_on},#{mouse_any_flag},#{mouse_button_flag},"
+                                "#{cursor_flag},#{keypad_flag}"),
+              "0,0,0,1,0")
+        << "alternate screen, mouse reporting, cursor and keypad given back";
+}
+
+} // namespace
