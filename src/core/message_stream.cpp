@@ -81,7 +81,11 @@ void message_stream::process_message() {
 }
 
 void message_stream::process_supervisor_message() {
+    in_packet_ = true;
+    packet_code_.reset();
     const std::uint8_t command = link_.READ_DATA();
+    if (link_.broken()) return;
+    packet_code_ = command;
     const std::uint8_t param_count = link_.READ_DATA();
     if (trace_ && param_count > 0 && !link_.broken())
         trace_->awaiting_parameters(command, param_count);
@@ -94,6 +98,8 @@ void message_stream::process_supervisor_message() {
     if (trace_) trace_->request(command, packet);
     dispatch_.dispatch(command, packet);
     link_.flush();
+    if (link_.broken()) return; // the reply was cut off: the break tells of it
+    in_packet_ = false;
     if (trace_) trace_->end_of_request();
 }
 
@@ -101,7 +107,9 @@ void message_stream::recover_from_break() {
     // Whatever was held back or half read belonged to a Dragon that is gone.
     messg_state_ = 0;
     link_.clear_break();
-    if (trace_) trace_->link_break();
+    if (trace_) trace_->link_break(pump_.stop_requested(), in_packet_, packet_code_);
+    in_packet_ = false;
+    packet_code_.reset();
 }
 
 } // namespace mk

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "core/text_sink.hpp"
 #include "link/link_port.hpp"
@@ -58,6 +59,10 @@ class message_stream {
     event_pump& pump_;
     trace_log* trace_ = nullptr;
     int messg_state_ = 0;
+    // A packet whose escape has been read and which has not been served
+    // yet, and its code once read: what a break cuts off.
+    bool in_packet_ = false;
+    std::optional<std::uint8_t> packet_code_;
     std::array<std::uint8_t, 256> packet_buffer_{};
 };
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,7 +35,10 @@ class trace_log {
     // Bytes the PC wrote to the Dragon (reply bytes), gathered until the request ends.
     void reply_byte(std::uint8_t b) { reply_.push_back(b); }
     void end_of_request();
-    void link_break();
+    // The exchange broke: the Dragon disconnected (or the program is
+    // stopping). packet_cut_off: a packet had begun (its escape was read);
+    // command: its code, when that had arrived too.
+    void link_break(bool stopping, bool packet_cut_off, std::optional<std::uint8_t> command);
 
   private:
     void end_text_run();
