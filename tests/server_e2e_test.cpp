@@ -492,7 +492,7 @@ TEST_F(server_e2e, pty_link_names_its_terminal_and_serves_a_request) {
     const auto tty = s.wait_for_stderr("mikorda-lpt: Dragon link on ", start_timeout);
     ASSERT_TRUE(tty.has_value()) << s.stderr_text();
     ASSERT_TRUE(tty->starts_with("/dev/")) << *tty;
-    dragon d("tty:" + *tty);
+    dragon d("tty:" + first_word(*tty));
     ASSERT_TRUE(d.ok()) << d.error;
     const auto clock = d.client->read_clock();
     ASSERT_TRUE(clock.ok()) << clock.error;

@@ -1,6 +1,8 @@
 #include "app/server_system.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "link/link_factory.hpp"
 #include "platform/frontend/headless/headless_frontend.hpp"
@@ -28,17 +30,23 @@ link_driver_kind driver_of(program_kind kind) {
 
 } // namespace
 
-server_system::server_system(program_kind kind, const command_line& options)
-    : config_file_(system_config, drives_, files_, environment_value("MIKORDA")),
-      show_banner_(!options.no_banner) {
+server_system::server_system(program_kind kind, const command_line& options,
+                             const std::string& start_dir)
+    : program_(program_name(kind)),
+      config_file_(system_config, drives_, files_, environment_value("MIKORDA"), start_dir),
+      banner_wanted_(!options.no_banner) {
     for (const auto& [letter, dir] : options.drives) {
         if (!drives_.map(letter, dir)) {
             error_ = std::string("--drive ") + letter + ":" + dir + ": no such directory";
             return;
         }
     }
+    const ui_kind ui = choose_ui(options);
+    if (!error_.empty() || !open_trace(options)) return;
+    // Banner and notice wait for a key: only where someone can press one.
+    show_banner_ = banner_wanted_ && ui != ui_kind::headless;
     drives_.start_at_working_directory();
-    if (!open_link_and_trace(kind, options)) return;
+    if (!open_link(kind, options)) return;
 
     io_ = std::make_unique<message_io>(*link_);
     terminal_ = std::make_unique<terminal_output>(con_, terminal_settings::of(system_config));
@@ -63,48 +71,78 @@ server_system::server_system(program_kind kind, const command_line& options)
     stream_->set_trace(trace_.get());
     startup_ = std::make_unique<startup_screen>(system_config, config_file_, files_, con_,
                                                 key_input_, show_banner_);
-    if (!open_display(options)) return;
+    startup_->set_link_description(link_description_);
+    if (!open_display(ui)) return;
 }
 
 server_system::~server_system() {
     shutdown();
 }
 
-bool server_system::open_link_and_trace(program_kind kind, const command_line& options) {
+ui_kind server_system::choose_ui(const command_line& options) {
+    if (options.ui) {
+        // Checked now, so the mistake is reported before anything is opened.
+        std::string why;
+        if (*options.ui == ui_kind::terminal && !terminal_frontend::usable(terminal_options{}, why))
+            error_ = "--ui=terminal: " + why;
+        return *options.ui;
+    }
+    if (!stdout_is_terminal()) return ui_kind::headless;
+    // A background job that draws on its terminal is stopped by the shell
+    // (and then holds the Dragon's requests): it runs without a display.
+    if (stdout_terminal_in_background()) {
+        background_notice_ = std::string(program_) +
+                             ": started in the background: no display (--ui=headless); run it "
+                             "in the foreground to see the Dragon's screen";
+        return ui_kind::headless;
+    }
+    return ui_kind::terminal;
+}
+
+bool server_system::open_trace(const command_line& options) {
+    if (options.trace_file.empty()) return true;
+    errno = 0;
+    trace_file_.open(options.trace_file, std::ios::out | std::ios::trunc);
+    if (!trace_file_) {
+        const int e = errno;
+        error_ = "--trace=" + options.trace_file + ": cannot create the file" +
+                 (e != 0 ? std::string(": ") + std::strerror(e) : std::string());
+        return false;
+    }
+    trace_ = std::make_unique<trace_log>(trace_file_);
+    return true;
+}
+
+bool server_system::open_link(program_kind kind, const command_line& options) {
     // The link's base address comes from the configuration: read it quietly
     // now, so a link that cannot be opened is reported before the display
     // takes the terminal. The banner and notice come with the real start-up.
     if (!config_file_.read_config_data()) system_config.load_defaults();
     config_file_.ensure_user_dir();
     const std::string spec = options.link.empty() ? default_link(kind) : options.link;
-    link_open_result opened = open_link(spec, driver_of(kind),
-                                        static_cast<std::uint16_t>(system_config.base_addr), pump_);
+    link_open_result opened = mk::open_link(
+        spec, driver_of(kind), static_cast<std::uint16_t>(system_config.base_addr), pump_);
     if (!opened.link) {
         error_ = opened.error;
         return false;
     }
     if (!opened.notice.empty()) {
-        link_notice_ = std::string(program_name(kind)) + ": " + opened.notice;
+        // With the process id, so the user can stop this server (and no other).
+        link_description_ = opened.notice + " (pid " + std::to_string(process_id()) + ")";
+        link_notice_ = std::string(program_) + ": " + link_description_;
         std::fprintf(stderr, "%s\n", link_notice_.c_str());
     }
+    if (!background_notice_.empty()) std::fprintf(stderr, "%s\n", background_notice_.c_str());
     hardware_link_ = std::move(opened.link);
     link_ = hardware_link_.get();
-    if (!options.trace_file.empty()) {
-        trace_file_.open(options.trace_file, std::ios::out | std::ios::trunc);
-        if (!trace_file_) {
-            error_ = "--trace=" + options.trace_file + ": cannot create the file";
-            return false;
-        }
-        trace_ = std::make_unique<trace_log>(trace_file_);
+    if (trace_) {
         traced_link_ = std::make_unique<tracing_link>(*hardware_link_, *trace_);
         link_ = traced_link_.get();
     }
     return true;
 }
 
-bool server_system::open_display(const command_line& options) {
-    const ui_kind ui =
-        options.ui.value_or(stdout_is_terminal() ? ui_kind::terminal : ui_kind::headless);
+bool server_system::open_display(ui_kind ui) {
     if (ui == ui_kind::terminal) {
         std::string why;
         auto term = terminal_frontend::open(terminal_options{}, why);
@@ -120,18 +158,30 @@ bool server_system::open_display(const command_line& options) {
     return true;
 }
 
+void server_system::tell_problem(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", program_, line.c_str());
+    startup_->show_problem(line);
+}
+
 void server_system::initialise_main() {
     startup_->get_config_data();
+    // Without a display the missing-file notice goes to stderr instead.
+    if (banner_wanted_ && !show_banner_ && !startup_->loaded_from_file()) {
+        const auto path = config_file_.config_read_path();
+        std::fprintf(stderr, "%s: %s not found%s: loading defaults\n", program_,
+                     config_file::file_name, path ? (" (" + *path + ")").c_str() : "");
+    }
     key_tables_.init_keyboard_tables();
     // open_message_processor: disks, the link in the input direction, colours.
     disks_->open_hdisk();
     link_->SET_PORT_BASE(system_config.base_addr, system_config.irq, system_config.dma);
     terminal_->set_text_attr(system_config.fore_colour, system_config.back_colour);
-    // The link's notice (where to attach the Dragon) under the " Ready." line,
-    // since the terminal now hides what went to stderr.
-    if (!link_notice_.empty())
-        for (char c : link_notice_ + "\r\n")
-            con_.cprintf(static_cast<std::uint8_t>(c));
+    // A user directory or a disk the Dragon cannot use would otherwise only
+    // show as failed requests.
+    if (const std::string problem = config_file_.user_dir_problem(); !problem.empty())
+        tell_problem(problem);
+    for (const std::string& problem : disks_->open_problems())
+        tell_problem(problem);
     started_ = true;
 }
 

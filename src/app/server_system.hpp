@@ -52,8 +52,11 @@ namespace mk {
 class server_system {
   public:
     // Builds everything up to the display; on failure error() says why (one
-    // line) and run() must not be called.
-    server_system(program_kind kind, const command_line& options);
+    // line) and run() must not be called. Every mistake on the command line
+    // is found before anything is opened. start_dir: the directory the
+    // program was started in, where the configuration file is looked for
+    // without MIKORDA (options' paths are already absolute).
+    server_system(program_kind kind, const command_line& options, const std::string& start_dir);
     ~server_system();
     server_system(const server_system&) = delete;
     server_system& operator=(const server_system&) = delete;
@@ -65,13 +68,21 @@ class server_system {
   private:
     class hooks;
 
-    bool open_link_and_trace(program_kind kind, const command_line& options);
-    bool open_display(const command_line& options);
+    // The front-end to use; a background job gets none (see the .cpp).
+    ui_kind choose_ui(const command_line& options);
+    bool open_trace(const command_line& options);
+    bool open_link(program_kind kind, const command_line& options);
+    bool open_display(ui_kind ui);
     void initialise_main();
+    // One line on stderr and on the PC screen, for what the user must know.
+    void tell_problem(const std::string& line);
     void shutdown();
 
     std::string error_;
-    std::string link_notice_;
+    const char* program_ = "";
+    std::string link_description_; // the link's notice with the process id
+    std::string link_notice_;      // the same, as stderr shows it
+    std::string background_notice_;
     config_info_type system_config{};
     drive_table drives_;
     host_files files_;
@@ -109,7 +120,8 @@ class server_system {
     std::unique_ptr<request_dispatch> dispatch_;
     std::unique_ptr<message_stream> stream_;
     std::unique_ptr<startup_screen> startup_;
-    bool show_banner_ = true;
+    bool banner_wanted_ = true; // not --no-banner
+    bool show_banner_ = true;   // and a display to show it on
     bool started_ = false;
 };
 

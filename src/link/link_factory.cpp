@@ -96,6 +96,11 @@ link_open_result open_link(const std::string& spec, link_driver_kind default_dri
         if (!opened.endpoint) return {nullptr, opened.error, {}};
         return {std::make_unique<stream_link>(std::move(opened.endpoint), pump), {}, opened.notice};
     }
+    if (s.starts_with("pty:"))
+        return {nullptr,
+                "pty takes nothing after it: --link=pty makes a new pseudo-terminal and "
+                "prints its name",
+                {}};
     const auto colon = s.find(':');
     return {nullptr,
             "unknown link kind '" + std::string(s.substr(0, colon)) + "' (" + known_kinds + ")",

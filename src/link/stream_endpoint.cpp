@@ -197,7 +197,10 @@ stream_endpoint::open_result stream_endpoint::open_tcp_listen(std::string_view r
     if (host.empty()) host = "127.0.0.1";
     const int port = parse_port(port_text, 0);
     if (port < 0)
-        return {nullptr, bad_port(port_text, "1") + " in tcp-listen:" + std::string(rest), {}};
+        return {nullptr,
+                bad_port(port_text, "0") + " in tcp-listen:" + std::string(rest) +
+                    " (0 picks a free port)",
+                {}};
 
     addr_list addrs;
     if (std::string err = resolve(host, port, true, addrs); !err.empty()) return {nullptr, err, {}};

@@ -8,6 +8,9 @@
 // written into it.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
 #include "platform/host/host_files.hpp"
@@ -32,6 +35,15 @@ class startup_screen {
     // Whether the last get_config_data found a file.
     bool loaded_from_file() const { return loaded_from_file_; }
 
+    // The link's description ("listening on 127.0.0.1:6809"), shown after
+    // " Ready." on its line, so the Dragon's text still starts on the row
+    // below it.
+    void set_link_description(std::string text) { link_description_ = std::move(text); }
+    // A line the user must see (a user directory or disk image that cannot
+    // be used), shown above the " Ready." line, rows 21 upward, away from
+    // where the Dragon's text goes; the cursor and colours stay as they were.
+    void show_problem(const std::string& line);
+
   private:
     void show_banner();
     void show_not_found_notice();
@@ -44,6 +56,8 @@ class startup_screen {
     key_input& keys_;
     bool show_banner_ = true;
     bool loaded_from_file_ = false;
+    std::string link_description_;
+    int problems_shown_ = 0;
 };
 
 } // namespace mk
