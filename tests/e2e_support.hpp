@@ -84,10 +84,12 @@ struct spawn_options {
     fs::path cwd;         // the child's working directory; empty: home
     fs::path stderr_file; // where the child's stderr goes
     fs::path terminal{};  // when set: stdin and stdout on this terminal, TERM=xterm-256color
+    std::vector<std::string> env{}; // more NAME=VALUE entries for the child's environment
 };
 
 // One child process. stdin and stdout are /dev/null, stderr goes to a file.
-// The environment is the test's own with HOME replaced and MIKORDA removed;
+// The environment is the test's own with HOME replaced and MIKORDA removed
+// (plus the options' own entries);
 // the signal mask is empty and SIGINT, SIGTERM, SIGHUP and SIGPIPE are at
 // their defaults, whatever the test process has done with them.
 class server_process {
@@ -173,6 +175,7 @@ class server_process {
             env_text.emplace_back(entry);
         }
         env_text.push_back("HOME=" + options_.home.string());
+        env_text.insert(env_text.end(), options_.env.begin(), options_.env.end());
         if (!options_.terminal.empty()) env_text.push_back("TERM=xterm-256color");
         std::vector<char*> envp;
         for (auto& s : env_text)
