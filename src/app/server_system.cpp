@@ -62,13 +62,22 @@ server_system::server_system(program_kind kind, const command_line& options,
         !options.no_commands);
     video_ = std::make_unique<video_control>(*io_, *terminal_, keyboard_buffer_);
     serial_line_ = std::make_unique<termios_serial_line>(options.coms);
-    serial_ = std::make_unique<serial_driver>(*serial_line_, pump_);
+    // The serial waits end when the Dragon that asked goes away, too.
+    serial_pump_ = std::make_unique<link_watch>(pump_, *link_);
+    serial_ = std::make_unique<serial_driver>(*serial_line_, *serial_pump_);
     file_table_ = std::make_unique<file_table>(drives_, *serial_);
     file_service_ = std::make_unique<file_service>(*io_, *file_table_);
     dispatch_ = std::make_unique<request_dispatch>(
         request_dispatch::handlers{disks_.get(), misc_.get(), video_.get(), file_service_.get()});
     stream_ = std::make_unique<message_stream>(*link_, *terminal_, *dispatch_, pump_);
     stream_->set_trace(trace_.get());
+    // On a stream link whoever connects after a disconnect is a new Dragon:
+    // the blocks the last one left are closed (their writes already reached
+    // the system) and the directories are those of the start again.
+    stream_->set_new_dragon_action([this] {
+        file_table_->close_all();
+        drives_.return_to_start();
+    });
     startup_ = std::make_unique<startup_screen>(system_config, config_file_, files_, con_,
                                                 key_input_, show_banner_);
     startup_->set_link_description(link_description_);
@@ -121,7 +130,7 @@ bool server_system::open_link(program_kind kind, const command_line& options) {
     config_file_.ensure_user_dir();
     const std::string spec = options.link.empty() ? default_link(kind) : options.link;
     link_open_result opened = mk::open_link(
-        spec, driver_of(kind), static_cast<std::uint16_t>(system_config.base_addr), pump_);
+        spec, driver_of(kind), static_cast<std::uint16_t>(system_config.base_addr), pump_, clock_);
     if (!opened.link) {
         error_ = opened.error;
         return false;

@@ -17,6 +17,7 @@
 #include "app/command_line.hpp"
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
+#include "core/link_watch.hpp"
 #include "core/main_loop.hpp"
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"
@@ -114,6 +115,7 @@ class server_system {
     std::unique_ptr<system_services> misc_;
     std::unique_ptr<video_control> video_;
     std::unique_ptr<termios_serial_line> serial_line_;
+    std::unique_ptr<link_watch> serial_pump_;
     std::unique_ptr<serial_driver> serial_;
     std::unique_ptr<file_table> file_table_;
     std::unique_ptr<file_service> file_service_;

@@ -107,9 +107,11 @@ void message_stream::recover_from_break() {
     // Whatever was held back or half read belonged to a Dragon that is gone.
     messg_state_ = 0;
     link_.clear_break();
-    if (trace_) trace_->link_break(pump_.stop_requested(), in_packet_, packet_code_);
+    const bool stopping = pump_.stop_requested();
+    if (trace_) trace_->link_break(stopping, in_packet_, packet_code_);
     in_packet_ = false;
     packet_code_.reset();
+    if (!stopping && new_dragon_ && link_.disconnect_is_new_dragon()) new_dragon_();
 }
 
 } // namespace mk

@@ -13,12 +13,15 @@
 //
 // A packet cut off by the link (the Dragon went away, or the program is
 // stopping) is dropped without being served, and the reader starts again in
-// plain text.
+// plain text. On a link where a break means a new Dragon, the new-Dragon
+// action runs then too (what the last one left open is let go).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "core/text_sink.hpp"
 #include "link/link_port.hpp"
@@ -38,6 +41,8 @@ class message_stream {
     message_stream(link_port& link, text_sink& text, request_dispatch& dispatch, event_pump& pump);
 
     void set_trace(trace_log* trace) { trace_ = trace; }
+    // Run after each break on a link whose breaks mean a new Dragon.
+    void set_new_dragon_action(std::function<void()> action) { new_dragon_ = std::move(action); }
 
     // 1 if the link has a byte ready.
     int message_event();
@@ -58,6 +63,7 @@ class message_stream {
     request_dispatch& dispatch_;
     event_pump& pump_;
     trace_log* trace_ = nullptr;
+    std::function<void()> new_dragon_;
     int messg_state_ = 0;
     // A packet whose escape has been read and which has not been served
     // yet, and its code once read: what a break cuts off.

@@ -73,6 +73,8 @@ class tracing_link final : public link_port {
     void clear_break() override { inner_.clear_break(); }
     int wait_fd() const override { return inner_.wait_fd(); }
     bool connected() const override { return inner_.connected(); }
+    void check_peer() override { inner_.check_peer(); }
+    bool disconnect_is_new_dragon() const override { return inner_.disconnect_is_new_dragon(); }
 
   private:
     link_port& inner_;

@@ -497,6 +497,13 @@ long stream_endpoint::write_some(const std::uint8_t* buf, std::size_t size) {
     return -1;
 }
 
+bool stream_endpoint::peer_hung_up() const {
+    if (conn_fd_ < 0 || !is_socket()) return false;
+    pollfd p{conn_fd_, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void stream_endpoint::wait_io(bool for_write, int timeout_ms) const {
     pollfd p{wait_fd(), 0, 0};
     if (conn_fd_ >= 0)

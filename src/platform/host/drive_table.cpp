@@ -143,6 +143,16 @@ void drive_table::start_at_working_directory() {
         apply_components(std::string_view(cwd).substr(best->root.size()), parts);
         drives_[best_letter].current = std::move(parts);
     }
+    start_drive_ = current_;
+    start_dir_ = drives_[current_].current;
+    follow_process_dir();
+}
+
+void drive_table::return_to_start() {
+    for (auto& [letter, d] : drives_)
+        d.current.clear();
+    current_ = drives_.contains(start_drive_) ? start_drive_ : 'C';
+    if (auto it = drives_.find(current_); it != drives_.end()) it->second.current = start_dir_;
     follow_process_dir();
 }
 

@@ -51,6 +51,9 @@ class drive_table {
     // holds the process's working directory (the deepest such root), with
     // that directory current; when none does, C: at its root.
     void start_at_working_directory();
+    // Back to the drive and directories that start_at_working_directory set
+    // (for a new Dragon, which must not inherit where the last one went).
+    void return_to_start();
 
     // The host path of a DOS name; nullopt for a drive that does not exist
     // or a name holding a NUL byte.
@@ -99,6 +102,9 @@ class drive_table {
     std::string home_;
     std::map<char, drive> drives_;
     char current_ = 'C';
+    // What start_at_working_directory chose: the drive and its directory.
+    char start_drive_ = 'C';
+    std::vector<std::string> start_dir_;
 };
 
 } // namespace mk
