@@ -177,6 +177,9 @@ void trace_log::request(std::uint8_t command, packet_view params) {
                   static_cast<unsigned>(params.size()));
     const std::string fields = decode_fields(command, params);
     out_ << head << (fields.empty() ? "" : "  ") << fields << '\n';
+    // Out at once: a service that then waits (for a serial port, a command)
+    // shows in the log which request it is serving.
+    out_.flush();
     in_request_ = true;
     command_ = command;
     reply_.clear();

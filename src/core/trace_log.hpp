@@ -3,7 +3,8 @@
 // and the start of the text), so a session can be followed byte for byte
 // without drowning in text. A packet with parameters also gets a "header"
 // line as soon as its code and count are read, written out at once, so a
-// Dragon that stops in the middle of a packet shows where it stopped.
+// Dragon that stops in the middle of a packet shows where it stopped; the
+// packet's own line is written out at once too, before its service runs.
 #pragma once
 
 #include <cstdint>
