@@ -302,6 +302,21 @@ TEST_F(tmux_console_e2e, link_notice_shares_the_ready_line_and_dragon_text_start
                  {24, ""}});
 }
 
+// A disk image that cannot be opened is named on the screen, above the
+// " Ready." line (so the Dragon's text still starts below it).
+TEST_F(tmux_console_e2e, an_unusable_disk_image_is_named_above_the_ready_line) {
+    fs::create_directories(home_ / "mi_korda" / "HDISK0.BIN");
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    const std::string told = "disk image " + (home_ / "mi_korda" / "HDISK0.BIN").string() +
+                             " cannot be opened: Is a directory";
+    std::vector<std::string> shown;
+    EXPECT_TRUE(tmux_session::wait_until([&] {
+        shown = session_->rows();
+        return shown.size() > 22 && !shown[20].empty() && told.starts_with(shown[20]) &&
+               shown[21].starts_with(" Ready.");
+    })) << diagnosis();
+}
+
 TEST_F(tmux_console_e2e, plain_text_and_command_output_drawn_raw) {
     ASSERT_NO_FATAL_FAILURE(start_server());
     ASSERT_TRUE(client_->select_emulation(0).ok());
