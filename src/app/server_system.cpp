@@ -138,8 +138,7 @@ bool server_system::open_link(program_kind kind, const command_line& options) {
     if (!opened.notice.empty()) {
         // With the process id, so the user can stop this server (and no other).
         link_description_ = opened.notice + " (pid " + std::to_string(process_id()) + ")";
-        link_notice_ = std::string(program_) + ": " + link_description_;
-        std::fprintf(stderr, "%s\n", link_notice_.c_str());
+        std::fprintf(stderr, "%s: %s\n", program_, link_description_.c_str());
     }
     if (!background_notice_.empty()) std::fprintf(stderr, "%s\n", background_notice_.c_str());
     hardware_link_ = std::move(opened.link);

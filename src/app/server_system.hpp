@@ -82,7 +82,6 @@ class server_system {
     std::string error_;
     const char* program_ = "";
     std::string link_description_; // the link's notice with the process id
-    std::string link_notice_;      // the same, as stderr shows it
     std::string background_notice_;
     config_info_type system_config{};
     drive_table drives_;

@@ -91,10 +91,6 @@ void startup_screen::show_ready_line() {
     con_.textcolor(config_.fore_colour);
 }
 
-} // namespace mk
-
-namespace mk {
-
 void startup_screen::show_problem(const std::string& line) {
     const int row = ready_row - 1 - problems_shown_;
     if (row < 1) return;
