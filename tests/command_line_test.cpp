@@ -74,6 +74,35 @@ TEST(command_line, mistakes_are_one_line_and_status_2) {
     }
 }
 
+// Mistakes that used to be taken for something else: an empty value that
+// swallowed the next option, a drive or port given twice.
+TEST(command_line, empty_values_and_repeats_are_mistakes_of_their_own) {
+    struct mistake {
+        std::vector<const char*> args;
+        const char* says;
+    };
+    const mistake cases[] = {
+        {{"--link=", "--ui=headless"}, "--link= needs a value"},
+        {{"--trace=", "--link=tcp-listen:6809"}, "--trace= needs a value"},
+        {{"--link", ""}, "--link needs a value"},
+        {{"--drive", "C:/tmp", "--drive", "c:/var"}, "drive C: is already mapped to /tmp"},
+        {{"--com", "1:/dev/ttyS0", "--com", "1:/dev/ttyUSB0"}, "COM1 is already /dev/ttyS0"},
+    };
+    for (const auto& c : cases) {
+        const auto o = parse(c.args);
+        EXPECT_FALSE(o.options) << c.says;
+        EXPECT_EQ(o.exit_status, 2) << c.says;
+        EXPECT_NE(o.error.find(c.says), std::string::npos) << o.error;
+        EXPECT_EQ(o.error.find('\n'), std::string::npos) << o.error;
+    }
+}
+
+TEST(command_line, help_names_the_trace_file_and_the_environment) {
+    const auto o = parse({"--help"});
+    for (const char* shown : {"--trace FILE", "MIKORDA", "mikorda3.cfg", "--link SPEC"})
+        EXPECT_NE(o.out.find(shown), std::string::npos) << shown << " missing from:\n" << o.out;
+}
+
 TEST(command_line, help_and_version_exit_0_with_text) {
     for (const char* flag : {"--help", "--version"}) {
         const auto o = parse({flag});

@@ -3,7 +3,13 @@
 // screen around the read: banner, notice and " Ready." line on the console.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -206,6 +212,52 @@ TEST_F(config_file_test, where_the_file_is_read_from) {
             << r.mikorda.value_or("unset");
 }
 
+// The program moves to drive C: before it reads the file: the file without
+// MIKORDA, and a relative MIKORDA, are looked for where it was started.
+TEST_F(config_file_test, without_a_drive_the_start_directory_is_the_current_one) {
+    struct row {
+        std::optional<std::string> mikorda;
+        std::string expected;
+    };
+    const std::string b = base_.string();
+    const std::string start = b + "/started";
+    const row rows[] = {
+        {std::nullopt, start + "/mikorda3.cfg"},
+        {"cfg", start + "/cfg/mikorda3.cfg"},
+        {b + "/cfg", b + "/cfg/mikorda3.cfg"},
+        {"C:\\CFG", b + "/cfg/mikorda3.cfg"}, // a DOS name goes through the drives
+    };
+    for (const row& r : rows) {
+        const config_file f(config_, drives_, files_, r.mikorda, start);
+        EXPECT_EQ(f.config_read_path(), r.expected) << r.mikorda.value_or("unset");
+    }
+}
+
+// Anything but a regular file by that name reads as no file, at once: a
+// FIFO nobody writes to would otherwise hold the start-up (and the signals).
+TEST_F(config_file_test, a_fifo_by_the_name_is_not_found_and_does_not_block) {
+    const fs::path fifo = base_ / "mikorda3.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::atomic<bool> done{false};
+    bool found = true;
+    std::thread reader([&] {
+        found = file_for(std::nullopt).read_config_data();
+        done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool blocked = !done;
+    if (blocked) {
+        // Release the blocked read, so the test ends either way.
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+    }
+    reader.join();
+    EXPECT_FALSE(blocked) << "reading the FIFO blocked";
+    EXPECT_FALSE(found);
+}
+
 TEST_F(startup_screen_test, no_file_loads_defaults_and_creates_user_dir) {
     config_.keymap.keys[2][24][3] = 5;
     EXPECT_FALSE(start("C:\\CFG", false));
@@ -340,10 +392,33 @@ TEST_F(startup_screen_test, banner_and_notice_are_shown_during_their_waits_then_
     // Afterwards: only " Ready." on row 22, white on black, whatever the
     // configured colours; the console is left in the configured colours.
     for (int r = 1; r <= 25; ++r)
-        EXPECT_EQ(test::row_text(screen_, r), r == 22 ? " Ready." : "") << "row " << r;
+        EXPECT_EQ(test::row_text(screen_, r), r == 22 ? " Ready.  tcp-listen:127.0.0.1:6809" : "")
+            << "row " << r;
     EXPECT_EQ(test::attr_at(screen_, 2, 22), 0x0F);
     EXPECT_EQ(con_.attribute(), 0x0F); // defaults: white on black
     EXPECT_EQ(con_.wherey(), 23);
+}
+
+// The link's notice rides on the " Ready." line, and problems go above it, so
+// the Dragon's first text still lands on row 23.
+TEST_F(startup_screen_test, link_notice_and_problems_stay_off_the_dragons_rows) {
+    config_file f = file_for(std::nullopt);
+    startup_screen s(config_, f, files_, con_, keys_, kit_, false);
+    s.set_link_description("listening on 127.0.0.1:6809 (pid 42)");
+    s.get_config_data();
+    s.show_problem("disk image /x/HDISK0.BIN cannot be opened: Permission denied");
+    s.show_problem(std::string(100, 'p')); // cut to the row
+    EXPECT_EQ(test::row_text(screen_, 22), " Ready.  listening on 127.0.0.1:6809 (pid 42)");
+    EXPECT_EQ(test::row_text(screen_, 21),
+              "disk image /x/HDISK0.BIN cannot be opened: Permission denied");
+    EXPECT_EQ(test::row_text(screen_, 20), std::string(79, 'p'));
+    EXPECT_EQ(test::row_text(screen_, 23), "");
+    EXPECT_EQ(test::attr_at(screen_, 1, 21), 0x0C); // light red on black
+    EXPECT_EQ(con_.wherex(), 1);
+    EXPECT_EQ(con_.wherey(), 23);
+    EXPECT_EQ(con_.attribute(), 0x0F);
+    con_.cprintf('D');
+    EXPECT_EQ(test::row_text(screen_, 23), "D");
 }
 
 TEST_F(startup_screen_test, ready_line_leaves_the_configured_colours) {

@@ -393,6 +393,18 @@ TEST_F(dragon_sim_link, file_steps_drive_the_requests) {
          "aa ff ff 0e 03 03 00 04 aa ff ff 0e 03 03 00 04 aa ff ff 0e 03 03 00 04 "
          "aa ff ff 0b 01 03",
          "get C:\\X.TXT -> " + got_file + ": 5 bytes"},
+        {"get C:\\X.TXT - --block=4",
+         cat(cat(cat(cat(hdr, {0, 3}), cat(hdr, {0, 0, 4, 'a', 'b', 'c', 'd'})),
+                 cat(cat(hdr, {0, 0, 1, 'e'}), cat(hdr, {5}))),
+             cat(hdr, {0})),
+         "aa ff ff 09 0a 01 43 3a 5c 58 2e 54 58 54 0d "
+         "aa ff ff 0e 03 03 00 04 aa ff ff 0e 03 03 00 04 aa ff ff 0e 03 03 00 04 "
+         "aa ff ff 0b 01 03",
+         "abcde"},
+        {"run 'ls -l'",
+         {},
+         "aa ff ff 15 06 6c 73 20 2d 6c 00",
+         "run: sent to the PC (its output shows on the PC's screen)\n"},
         {"get C:\\NOPE.TXT " + got_file, cat(hdr, {1}),
          "aa ff ff 09 0d 01 43 3a 5c 4e 4f 50 45 2e 54 58 54 0d",
          "get C:\\NOPE.TXT: no such file (status 1)"},
@@ -975,6 +987,58 @@ TEST(dragon_sim_cli, exit_status_tells_usage_from_failure) {
         const int rc = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(rc));
         EXPECT_EQ(WEXITSTATUS(rc), tc.status);
+    }
+}
+
+// What a command prints, standard error included, and its exit status.
+std::pair<std::string, int> run_sim(const std::string& args) {
+    const std::string cmd = std::string(DRAGON_SIM_BIN) + " " + args + " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return {out, -1};
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    const int rc = pclose(p);
+    return {out, WIFEXITED(rc) ? WEXITSTATUS(rc) : -1};
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(dragon_sim_cli, help_has_one_usage_line_and_shows_the_defaults) {
+    const auto [help, status] = run_sim("--help");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(count_of(help, "dragon-sim [OPTIONS]"), 1u) << help;
+    EXPECT_NE(help.find("Usage: dragon-sim [OPTIONS] COMMAND [ARGS...]\n"), std::string::npos)
+        << help;
+    for (const char* shown : {"(default tcp:127.0.0.1:6809)", "(default 256)", "(default 5)",
+                              "(default 10)", "'-' prints it", "after the AA FF FF header"})
+        EXPECT_NE(help.find(shown), std::string::npos) << shown << " missing from:\n" << help;
+}
+
+TEST(dragon_sim_cli, waits_that_are_not_positive_are_refused_in_plain_words) {
+    struct timeout_case {
+        const char* args;
+        const char* says;
+    };
+    const timeout_case cases[] = {
+        {"--timeout=-1 clock", "--timeout: expected a number of seconds, more than 0"},
+        {"--timeout -1 clock", "--timeout: expected a number of seconds, more than 0"},
+        {"--timeout=0 clock", "--timeout: expected a number of seconds, more than 0"},
+        {"--connect-timeout=-2 clock", "--connect-timeout: expected a number of seconds, 0 or"},
+    };
+    for (const auto& c : cases) {
+        const auto [out, status] = run_sim(c.args);
+        EXPECT_EQ(status, 2) << c.args;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << ": " << out;
+        EXPECT_EQ(count_of(out, "\n"), 1u) << c.args << ": " << out;
+        EXPECT_LT(out.size(), 200u) << c.args << ": " << out;
     }
 }
 

@@ -136,6 +136,23 @@ TEST_F(drive_table_test, start_up_picks_the_deepest_root_holding_the_working_dir
     }
 }
 
+// A new Dragon starts where the program started, whatever drives and
+// directories the last one changed to.
+TEST_F(drive_table_test, return_to_start_restores_the_start_drive_and_directories) {
+    drive_table drives("/home/someone");
+    drives.map('C', c());
+    drives.map('D', d());
+    fs::current_path(base_ / "c" / "Sub");
+    drives.start_at_working_directory();
+    ASSERT_EQ(drives.change_dir("C:\\Sub\\Deeper"), 1);
+    ASSERT_TRUE(drives.set_current_drive('D'));
+    ASSERT_EQ(drives.get_current_dir(), "D:\\");
+    drives.return_to_start();
+    EXPECT_EQ(drives.get_current_dir(), "C:\\Sub");
+    EXPECT_EQ(fs::current_path(), base_ / "c" / "Sub");
+    EXPECT_EQ(drives.translate("D:x"), d() + "/x");
+}
+
 TEST_F(drive_table_test, user_paths_are_host_paths_unless_they_name_a_drive) {
     drive_table drives("/home/someone");
     drives.map('C', c());

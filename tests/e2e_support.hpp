@@ -88,7 +88,8 @@ struct spawn_options {
 };
 
 // One child process. stdin and stdout are /dev/null, stderr goes to a file.
-// The environment is the test's own with HOME replaced and MIKORDA removed;
+// The environment is the test's own with HOME replaced and MIKORDA removed
+// (plus the options' own entries);
 // the signal mask is empty and SIGINT, SIGTERM, SIGHUP and SIGPIPE are at
 // their defaults, whatever the test process has done with them.
 class server_process {
@@ -269,11 +270,19 @@ class busy_port {
     std::uint16_t port_ = 0;
 };
 
-// The port of a "listening on 127.0.0.1:PORT" notice's tail ("127.0.0.1:PORT").
-inline std::optional<std::uint16_t> port_of(std::string_view host_and_port) {
+// The first word of a notice's tail: the link's name without what follows it
+// ("/dev/pts/3" of "/dev/pts/3 (pid 42)").
+inline std::string first_word(std::string_view text) {
+    return std::string(text.substr(0, text.find(' ')));
+}
+
+// The port of a "listening on 127.0.0.1:PORT" notice's tail ("127.0.0.1:PORT",
+// and whatever follows it after a space).
+inline std::optional<std::uint16_t> port_of(std::string_view notice_tail) {
+    const std::string host_and_port = first_word(notice_tail);
     const auto colon = host_and_port.rfind(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    const std::string digits(host_and_port.substr(colon + 1));
+    const std::string digits = host_and_port.substr(colon + 1);
     if (digits.empty() || digits.size() > 5 ||
         digits.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;

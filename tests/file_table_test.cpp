@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -572,6 +573,86 @@ TEST_F(file_table_test, close_all_frees_every_block_and_lets_the_port_go) {
         EXPECT_EQ(files_->in_use(fcb), file_table::kind_free);
     EXPECT_FALSE(line_.is_open());
     EXPECT_TRUE(fs::exists(base_ / "c" / "kept.txt"));
+}
+
+// Symbolic links inside drive C: — to the machine's root, out of the drive
+// by a relative path, to a name outside that does not exist yet, and back
+// into the drive both ways. Those staying inside work as their targets; the
+// others are names that do not exist, for every operation.
+class file_table_links : public file_table_test {
+  protected:
+    void SetUp() override {
+        file_table_test::SetUp();
+        fs::create_directories(base_ / "outdir" / "deep");
+        put("c/Sub/in.txt", "inside");
+        fs::create_symlink("/", base_ / "c" / "ROOT");
+        fs::create_symlink("../outdir", base_ / "c" / "UP");
+        fs::create_symlink(base_ / "outdir" / "new.txt", base_ / "c" / "NEWOUT");
+        fs::create_symlink(base_ / "c" / "Sub", base_ / "c" / "ABSIN");
+        fs::create_symlink("Sub", base_ / "c" / "RELIN");
+        fs::create_symlink("Sub/in.txt", base_ / "c" / "FILEIN");
+    }
+};
+
+TEST_F(file_table_links, links_work_inside_the_drive_and_lead_nowhere_outside_it) {
+    const std::string outside = (base_ / "outside.txt").string();
+    struct link_case {
+        const char* name;
+        std::function<char()> operation;
+        char expected;
+    };
+    std::int8_t fcb = -1;
+    const auto opened = [&](const std::string& name, const char* mode) {
+        const char r = files_->open_file(name, mode, fcb);
+        if (r == 1) files_->close_file(fcb);
+        return r;
+    };
+    const std::vector<link_case> cases = {
+        {"read through a link to /", [&] { return opened("C:\\ROOT" + outside, "rb"); }, 0},
+        {"list through a link to /", [&] { return opened("C:\\ROOT\\etc", "rdir"); }, 0},
+        {"list the link to /", [&] { return opened("C:\\ROOT", "rdir"); }, 0},
+        {"create through a relative link out", [&] { return opened("C:\\UP\\made.txt", "wb"); }, 0},
+        {"create through a dangling link out", [&] { return opened("C:\\NEWOUT", "wb"); }, 0},
+        {"make a directory out", [&] { return files_->make_dir("C:\\UP\\made"); }, 0},
+        {"remove a directory out", [&] { return files_->delete_dir("C:\\UP\\deep"); }, 0},
+        {"delete a file out", [&] { return files_->delete_file("C:\\ROOT" + outside); }, 0},
+        {"change into a link out", [&] { return files_->change_dir("C:\\UP"); }, 0},
+        {"read through an absolute link in", [&] { return opened("C:\\ABSIN\\in.txt", "rb"); }, 1},
+        {"read through a relative link in", [&] { return opened("C:\\RELIN\\in.txt", "rb"); }, 1},
+        {"read a link to a file in", [&] { return opened("C:\\FILEIN", "rb"); }, 1},
+        {"list through a link in", [&] { return opened("C:\\RELIN", "rdir"); }, 1},
+        {"create through a link in", [&] { return opened("C:\\ABSIN\\made.txt", "wb"); }, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.operation(), c.expected) << c.name;
+    // Nothing outside was made, removed or changed.
+    EXPECT_FALSE(fs::exists(base_ / "outdir" / "made.txt"));
+    EXPECT_FALSE(fs::exists(base_ / "outdir" / "new.txt"));
+    EXPECT_FALSE(fs::exists(base_ / "outdir" / "made"));
+    EXPECT_TRUE(fs::exists(base_ / "outdir" / "deep"));
+    EXPECT_EQ(get("outside.txt"), "secret");
+    EXPECT_TRUE(fs::exists(base_ / "c" / "Sub" / "made.txt"));
+    std::string current;
+    files_->get_current_dir(current);
+    EXPECT_EQ(current, "C:\\");
+}
+
+TEST_F(file_table_links,
+       a_directory_reached_through_a_link_in_is_current_and_a_link_is_removed_itself) {
+    EXPECT_EQ(files_->change_dir("C:\\RELIN"), 1);
+    std::string current;
+    files_->get_current_dir(current);
+    EXPECT_EQ(current, "C:\\RELIN");
+    std::int8_t fcb = open("in.txt", "rb");
+    char result = 0;
+    EXPECT_EQ(read(fcb, 10, 1, result), "inside");
+    files_->close_file(fcb);
+    // Deleting a name that is a link removes the link, never its target.
+    EXPECT_EQ(files_->delete_file("C:\\FILEIN"), 1);
+    EXPECT_FALSE(fs::is_symlink(base_ / "c" / "FILEIN"));
+    EXPECT_EQ(get("c/Sub/in.txt"), "inside");
+    EXPECT_EQ(files_->delete_file("C:\\NEWOUT"), 1);
+    EXPECT_FALSE(fs::is_symlink(base_ / "c" / "NEWOUT"));
 }
 
 } // namespace

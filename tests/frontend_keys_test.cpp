@@ -69,7 +69,9 @@ TEST(frontend_keys, fixed_table) {
                      {"Ctrl+Z", {ch(26)}, {chr(26)}},
                      {"BackSpace as DEL", {ch(0x7F)}, {chr(8)}},
                      {"BackSpace key code", {kc(KEY_BACKSPACE)}, {chr(8)}},
-                     {"Ctrl+BackSpace as ^H", {ch(8)}, {chr(0x7F)}},
+                     {"Ctrl+H", {ch(8)}, {chr(8)}},
+                     {"Ctrl+Space as NUL", {ch(0)}, {chr(0x20)}},
+                     {"Alt+Ctrl+Space", {ch(27), ch(0)}, {chr(27), chr(0x20)}},
                      {"F1", {kc(KEY_F(1))}, {ext(0x3B)}},
                      {"F10", {kc(KEY_F(10))}, {ext(0x44)}},
                      {"F11", {kc(KEY_F(11))}, {ext(0x85)}},
@@ -135,12 +137,14 @@ TEST(frontend_keys, backspace_sending_ctrl_h) {
                  });
 }
 
-TEST(frontend_keys, ctrl_h_is_itself_once_ctrl_backspace_has_a_sequence) {
+// The same key always gives the same code: a Ctrl+BackSpace sequence in
+// between does not change what ^H means.
+TEST(frontend_keys, ctrl_h_stays_itself_around_a_ctrl_backspace_sequence) {
     terminal_key_decoder d(0x7F);
     const int ctrl_backspace = 0x3002;
     d.bind(ctrl_backspace, chr(0x7F));
     run_cases(d, {
-                     {"^H before: Ctrl+BackSpace", {ch(8)}, {chr(0x7F)}},
+                     {"^H before: Ctrl+H", {ch(8)}, {chr(8)}},
                      {"Ctrl+BackSpace sequence", {kc(ctrl_backspace)}, {chr(0x7F)}},
                      {"^H after: Ctrl+H", {ch(8)}, {chr(8)}},
                      {"BackSpace unchanged", {ch(0x7F)}, {chr(8)}},

@@ -174,15 +174,16 @@ class frontend_tmux : public ::testing::Test {
 };
 
 const std::vector<std::pair<const char*, const char*>> key_cases = {
-    {"F1", "00 3b"},    {"S-F1", "00 54"},   {"C-F1", "00 5e"},   {"M-F1", "00 68"},
-    {"M-F10", "00 71"}, {"F12", "00 86"},    {"S-F12", "00 88"},  {"C-F12", "00 8a"},
-    {"M-F12", "00 8c"}, {"Up", "00 48"},     {"C-Up", "00 8d"},   {"M-Up", "00 98"},
-    {"BTab", "00 0f"},  {"BSpace", "08 00"}, {"Escape", "1b 00"}, {"a", "61 00"},
-    {"Enter", "0d 00"}, {"Home", "00 47"},   {"End", "00 4f"},    {"PPage", "00 49"},
-    {"NPage", "00 51"}, {"IC", "00 52"},     {"DC", "00 53"},     {"M-a", "00 1e"},
-    {"C-IC", "00 92"},  {"C-DC", "00 93"},   {"C-Home", "00 77"}, {"C-NPage", "00 76"},
-    {"C-a", "01 00"},   {"Tab", "09 00"},    {"C-Tab", "00 94"},  {"C-BSpace", "7f 00"},
-    {"C-h", "08 00"}, // Ctrl+BackSpace came as a sequence above, so ^H is Ctrl+H
+    {"C-h", "08 00"}, // before any Ctrl+BackSpace sequence: the same code as after
+    {"C-Space", "20 00"},  {"F1", "00 3b"},    {"S-F1", "00 54"},   {"C-F1", "00 5e"},
+    {"M-F1", "00 68"},     {"M-F10", "00 71"}, {"F12", "00 86"},    {"S-F12", "00 88"},
+    {"C-F12", "00 8a"},    {"M-F12", "00 8c"}, {"Up", "00 48"},     {"C-Up", "00 8d"},
+    {"M-Up", "00 98"},     {"BTab", "00 0f"},  {"BSpace", "08 00"}, {"Escape", "1b 00"},
+    {"a", "61 00"},        {"Enter", "0d 00"}, {"Home", "00 47"},   {"End", "00 4f"},
+    {"PPage", "00 49"},    {"NPage", "00 51"}, {"IC", "00 52"},     {"DC", "00 53"},
+    {"M-a", "00 1e"},      {"C-IC", "00 92"},  {"C-DC", "00 93"},   {"C-Home", "00 77"},
+    {"C-NPage", "00 76"},  {"C-a", "01 00"},   {"Tab", "09 00"},    {"C-Tab", "00 94"},
+    {"C-BSpace", "7f 00"}, {"C-h", "08 00"}, // and after Ctrl+BackSpace came as a sequence above
     {"-l é", "82 00"},
 };
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/io.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -40,6 +42,9 @@ TEST(link_factory, bad_specs_give_one_line_naming_the_problem) {
         {"io:weird", "unknown port access 'io:weird'"},
         {"unix:/nonexistent/dir/x.sock", "cannot connect to /nonexistent/dir/x.sock"},
         {"unix-listen:", "bad socket path"},
+        {"tcp-listen:x", "(expected 0-65535) in tcp-listen:x (0 picks a free port)"},
+        {"pty:extra", "pty takes nothing after it"},
+        {"sim:pty:x", "unknown Dragon end 'pty:x'"},
     };
     null_event_pump pump;
     for (const row& r : rows) {
@@ -51,11 +56,26 @@ TEST(link_factory, bad_specs_give_one_line_naming_the_problem) {
     }
 }
 
-TEST(link_factory, raw_port_io_without_permission_says_what_to_do) {
+// Refused port I/O says why as this machine refuses it: a user without the
+// permission is told how to get it; a kernel without port I/O is named as the
+// cause, since no permission would help.
+TEST(link_factory, raw_port_io_refused_says_why_and_what_to_do) {
+    const bool granted = ::ioperm(0x300, 4, 1) == 0;
+    const int refusal = errno;
+    if (granted) {
+        ::ioperm(0x300, 4, 0);
+        GTEST_SKIP() << "this process may do port I/O";
+    }
     null_event_pump pump;
     const link_open_result res = open_link("io:", link_driver_kind::ppi, 0x300, pump);
-    if (res.link) GTEST_SKIP() << "this process may do port I/O";
-    EXPECT_NE(res.error.find("no permission for port I/O"), std::string::npos) << res.error;
+    ASSERT_FALSE(res.link);
+    if (refusal == ENOSYS) {
+        EXPECT_NE(res.error.find("port I/O is not available on this kernel"), std::string::npos)
+            << res.error;
+        EXPECT_EQ(res.error.find("run as root"), std::string::npos) << res.error;
+    } else {
+        EXPECT_NE(res.error.find("no permission for port I/O"), std::string::npos) << res.error;
+    }
     EXPECT_NE(res.error.find("--link=lpt:/dev/parport0"), std::string::npos) << res.error;
 }
 

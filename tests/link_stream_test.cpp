@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_clock.hpp"
 #include "link/stream_endpoint.hpp"
 #include "link/stream_link.hpp"
 
@@ -148,6 +149,69 @@ TEST_F(stream_pair, a_peer_that_went_away_breaks_without_killing_the_program) {
     EXPECT_TRUE(link->broken());
     EXPECT_FALSE(link->connected());
     EXPECT_EQ(link->READ_DATA(), 0);
+}
+
+// A Dragon that hangs up is seen without reading, even with bytes of its
+// own still unread: a service's wait can end on it.
+TEST_F(stream_pair, a_peer_that_hung_up_is_seen_without_reading) {
+    link->check_peer();
+    EXPECT_FALSE(link->broken());
+    ASSERT_EQ(::send(dragon, "abc", 3, 0), 3);
+    link->check_peer();
+    EXPECT_FALSE(link->broken()) << "bytes waiting are not a hang-up";
+    ::close(dragon);
+    dragon = -1;
+    link->check_peer();
+    EXPECT_TRUE(link->broken());
+    EXPECT_FALSE(link->connected());
+    EXPECT_TRUE(link->disconnect_is_new_dragon());
+}
+
+// Each pump moves the clock a second on, so a stall is timed without waiting.
+class clock_pump final : public event_pump {
+  public:
+    explicit clock_pump(manual_clock& clock) : clock_(clock) {}
+    void pump() override { clock_.advance(1000); }
+    bool stop_requested() const override { return stop; }
+    bool stop = false;
+
+  private:
+    manual_clock& clock_;
+};
+
+// A Dragon that stops taking its reply is gone after stall_limit_ms without
+// progress (the reply is dropped, the connection closed for the next
+// Dragon); a stop request still ends the wait at once.
+TEST(stream_stall, a_peer_that_stops_reading_counts_as_gone_after_the_limit) {
+    struct stall_case {
+        const char* name;
+        bool stop;
+        std::uint64_t min_ms, max_ms; // clock time the wait may take
+        bool dropped;                 // the connection closed for the next Dragon
+    };
+    const stall_case cases[] = {
+        {"stalled peer", false, stream_link::stall_limit_ms, stream_link::stall_limit_ms + 2000,
+         true},
+        {"stop request", true, 0, 1000, false},
+    };
+    for (const auto& c : cases) {
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        manual_clock clock;
+        clock_pump pump(clock);
+        pump.stop = c.stop;
+        stream_link link(stream_endpoint::adopt(fds[0]), pump, clock);
+        const std::uint64_t start = clock.now_ms();
+        for (int i = 0; i < (1 << 22) && !link.broken(); ++i) // far more than the socket holds
+            link.WRITE_DATA(static_cast<std::uint8_t>(i));
+        link.flush();
+        const std::uint64_t waited = clock.now_ms() - start;
+        EXPECT_TRUE(link.broken()) << c.name;
+        EXPECT_EQ(link.connected(), !c.dropped) << c.name;
+        EXPECT_GE(waited, c.min_ms) << c.name;
+        EXPECT_LE(waited, c.max_ms) << c.name;
+        ::close(fds[1]);
+    }
 }
 
 TEST(stream_tcp, disconnect_mid_packet_breaks_then_the_next_dragon_is_served) {

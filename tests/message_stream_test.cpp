@@ -284,6 +284,58 @@ TEST(message_stream, each_reply_is_flushed) {
     EXPECT_GE(f.link.flushes(), 2);
 }
 
+// A memory link whose breaks mean a new Dragon, or not, as a stream link's
+// and a parallel cable's do.
+class kind_of_link final : public link_port {
+  public:
+    kind_of_link(memory_link& inner, bool new_dragon) : inner_(inner), new_dragon_(new_dragon) {}
+    void SET_PORT_BASE(int, int, int) override {}
+    int IN_PORT_STATUS() override { return inner_.IN_PORT_STATUS(); }
+    std::uint8_t READ_DATA() override { return inner_.READ_DATA(); }
+    void WRITE_DATA(std::uint8_t b) override { inner_.WRITE_DATA(b); }
+    int OUT_PORT_STATUS() override { return 1; }
+    void CLOSE_IO_PORT() override {}
+    bool broken() const override { return inner_.broken(); }
+    void clear_break() override { inner_.clear_break(); }
+    bool disconnect_is_new_dragon() const override { return new_dragon_; }
+
+  private:
+    memory_link& inner_;
+    bool new_dragon_;
+};
+
+// The new-Dragon action runs once per break, only where a break means a new
+// Dragon, and not when the break is the program stopping.
+TEST(message_stream, a_break_on_a_stream_link_starts_a_new_dragon) {
+    struct break_case {
+        const char* name;
+        bool new_dragon;
+        bool stopping;
+        int expected_runs;
+    };
+    const break_case cases[] = {
+        {"stream link", true, false, 1},
+        {"parallel cable", false, false, 0},
+        {"stopping", true, true, 0},
+    };
+    for (const auto& c : cases) {
+        memory_link raw;
+        kind_of_link link(raw, c.new_dragon);
+        text_recorder text;
+        request_dispatch dispatch{{}};
+        null_event_pump pump;
+        if (c.stopping) pump.request_stop();
+        message_stream stream{link, text, dispatch, pump};
+        int runs = 0;
+        stream.set_new_dragon_action([&runs] { ++runs; });
+        raw.feed({'a', 0xAA, 0xFF, 0xFF, 23}); // cut off after its code
+        stream.process_message();
+        stream.message_event();
+        EXPECT_EQ(runs, c.expected_runs) << c.name;
+        EXPECT_EQ(text.shown, (bytes{'a'})) << c.name;
+    }
+}
+
 TEST(request_dispatch, owner_table) {
     struct row {
         int from, to;

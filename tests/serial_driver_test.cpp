@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/link_watch.hpp"
 #include "fake_serial_line.hpp"
 #include "services/serial_driver.hpp"
 
@@ -354,6 +355,46 @@ TEST_F(serial_driver_test, get_232_wait_gives_up_when_stopping) {
     pump.actions[3] = [&] { pump.stop = true; };
     EXPECT_EQ(driver.get_232_wait(), -1);
     EXPECT_EQ(pump.pumps, 3);
+}
+
+// A link whose Dragon hangs up when told; check_peer sees it, as a stream
+// link's does.
+class hanging_up_link final : public link_port {
+  public:
+    void hang_up() { gone_ = true; }
+    void SET_PORT_BASE(int, int, int) override {}
+    int IN_PORT_STATUS() override { return 0; }
+    std::uint8_t READ_DATA() override { return 0; }
+    void WRITE_DATA(std::uint8_t) override {}
+    int OUT_PORT_STATUS() override { return 1; }
+    void CLOSE_IO_PORT() override {}
+    bool broken() const override { return broken_; }
+    void clear_break() override { broken_ = false; }
+    void check_peer() override { broken_ = broken_ || gone_; }
+
+  private:
+    bool gone_ = false;
+    bool broken_ = false;
+};
+
+// On the pump that watches the link, the driver's waits end when the Dragon
+// that asked has gone: a read and a send on a full queue give up.
+TEST_F(serial_driver_test, waits_end_when_the_dragon_hangs_up) {
+    hanging_up_link link;
+    link_watch watch(pump, link);
+    serial_driver watched{line, watch};
+    serial_232_t sr = com(1);
+    ASSERT_EQ(watched.init_232(sr), 0);
+    pump.actions[3] = [&] { link.hang_up(); };
+    pump.actions[1000] = [&] { pump.stop = true; }; // so a fault ends the test, not hangs it
+    EXPECT_EQ(watched.get_232_wait(), -1);
+    EXPECT_EQ(pump.pumps, 3);
+    line.auto_drain = false;
+    int refused = 0;
+    for (std::size_t i = 0; i <= serial_driver::queue_size && refused == 0; ++i)
+        refused = watched.send_232('x') < 0 ? 1 : 0;
+    EXPECT_EQ(refused, 1) << "a full send queue waited for a Dragon that is gone";
+    EXPECT_EQ(pump.pumps, 3) << "gave up without waiting again";
 }
 
 TEST_F(serial_driver_test, get_232_wait_delivers_what_came_before_an_unplug) {

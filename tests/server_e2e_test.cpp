@@ -526,7 +526,7 @@ TEST_F(server_e2e, pty_link_names_its_terminal_and_serves_a_request) {
     const auto tty = s.wait_for_stderr("mikorda-lpt: Dragon link on ", start_timeout);
     ASSERT_TRUE(tty.has_value()) << s.stderr_text();
     ASSERT_TRUE(tty->starts_with("/dev/")) << *tty;
-    dragon d("tty:" + *tty);
+    dragon d("tty:" + first_word(*tty));
     ASSERT_TRUE(d.ok()) << d.error;
     const auto clock = d.client->read_clock();
     ASSERT_TRUE(clock.ok()) << clock.error;
@@ -590,14 +590,24 @@ TEST_F(server_e2e, trace_logs_packets_replies_and_text) {
         const auto r = d.client->read_sector(0, 3, sector_size);
         ASSERT_TRUE(r.ok()) << r.error;
         ASSERT_TRUE(d.client->read_clock().ok());
+        ASSERT_TRUE(d.client->send_text("C:\\DRAGON").ok());
     }
+    // The Dragon hung up between packets: an ordinary disconnect.
+    const auto log_text = [&] {
+        const bytes raw = read_file(trace);
+        return std::string(raw.begin(), raw.end());
+    };
+    EXPECT_TRUE(
+        wait_until([&] { return log_text().find("link   ") != std::string::npos; }, start_timeout))
+        << log_text();
     stop_server();
-    const bytes raw = read_file(trace);
-    const std::string log(raw.begin(), raw.end());
+    const std::string log = log_text();
     for (const char* line : {"text   13 bytes: \"hello trace\\x0D\\x0A\"", "read sector",
                              "drive 0 lsn 3", "reply  23 260 bytes: AA FF FF 00",
-                             "read date and time", "reply  33 10 bytes: AA FF FF 06"})
+                             "read date and time", "reply  33 10 bytes: AA FF FF 06",
+                             "text   9 bytes: \"C:\\DRAGON\"\nlink   disconnected\n"})
         EXPECT_NE(log.find(line), std::string::npos) << "no '" << line << "' in:\n" << log;
+    EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
 }
 
 TEST_F(server_e2e, tcp_client_link_connects_to_a_listening_dragon) {

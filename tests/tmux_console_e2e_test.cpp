@@ -156,6 +156,7 @@ class tmux_console_e2e : public ::testing::Test {
     void start_server(int cols = 100, int rows = 30) {
         const auto port = free_port();
         ASSERT_TRUE(port.has_value()) << "no free loopback port";
+        port_ = *port;
         const fs::path pid_file = dir_ / "server.pid";
         const std::string command =
             "cd " + tmux_session::quote(home_.string()) + " && echo $$ > " +
@@ -230,6 +231,7 @@ class tmux_console_e2e : public ::testing::Test {
     fs::path config_dir_;
     std::unique_ptr<tmux_session> session_;
     pid_t server_pid_ = 0;
+    std::uint16_t port_ = 0;
     mk::sim::stream_connection link_;
     std::unique_ptr<mk::sim::dragon_client> client_;
 };
@@ -286,6 +288,33 @@ TEST_F(tmux_console_e2e, go51_sequences_work_in_rows_1_to_24) {
     ASSERT_NO_FATAL_FAILURE(send("\x0c"
                                  "After clear"));
     expect_rows({{1, "After clear"}, {12, ""}, {22, ""}, {23, ""}, {24, ""}, {25, ""}});
+}
+
+// The link's notice shares the " Ready." line, so the Dragon's first text
+// starts on the row below it, where the console's cursor was left.
+TEST_F(tmux_console_e2e, link_notice_shares_the_ready_line_and_dragon_text_starts_below) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    ASSERT_NO_FATAL_FAILURE(send("First"));
+    expect_rows({{21, ""},
+                 {22, " Ready.  listening on 127.0.0.1:" + std::to_string(port_) + " (pid " +
+                          std::to_string(server_pid_) + ")"},
+                 {23, "First"},
+                 {24, ""}});
+}
+
+// A disk image that cannot be opened is named on the screen, above the
+// " Ready." line (so the Dragon's text still starts below it).
+TEST_F(tmux_console_e2e, an_unusable_disk_image_is_named_above_the_ready_line) {
+    fs::create_directories(home_ / "mi_korda" / "HDISK0.BIN");
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    const std::string told = "disk image " + (home_ / "mi_korda" / "HDISK0.BIN").string() +
+                             " cannot be opened: Is a directory";
+    std::vector<std::string> shown;
+    EXPECT_TRUE(tmux_session::wait_until([&] {
+        shown = session_->rows();
+        return shown.size() > 22 && !shown[20].empty() && told.starts_with(shown[20]) &&
+               shown[21].starts_with(" Ready.");
+    })) << diagnosis();
 }
 
 TEST_F(tmux_console_e2e, plain_text_and_command_output_drawn_raw) {

@@ -137,11 +137,15 @@ TEST_F(tmux_menu_e2e, banner_menu_settings_help_and_quit) {
 
     // The banner, until a key; the key goes nowhere.
     ASSERT_TRUE(
-        wait_for({" Mi-Korda V3.1 for Linux ", "Mi-Korda for Linux", "Link: " + link_spec_,
+        wait_for({" Mi-Korda V3.1 for Linux ", "Mi-Korda for Linux",
+                  "Link: listening on 127.0.0.1:" + link_spec_.substr(link_spec_.rfind(':') + 1),
                   "Release V3.1 December 1997", "Press A Key to Continue - Alt-F10 for Menu"}));
     ASSERT_TRUE(session_->send_keys("x"));
     ASSERT_TRUE(wait_for({"Mi-Korda Config File Not Found", "Loading Defaults"}));
-    ASSERT_TRUE(tmux_session::wait_until([&] { return row(22) == " Ready."; })) << diagnosis();
+    // " Ready." and the link's notice beside it.
+    ASSERT_TRUE(tmux_session::wait_until([&] {
+        return row(22).starts_with(" Ready.  listening on");
+    })) << diagnosis();
     const auto keys = client_->keyboard();
     ASSERT_TRUE(keys.ok()) << keys.error;
     EXPECT_TRUE(keys.value.empty()) << "the key that ended the banner reached the Dragon";

@@ -83,7 +83,7 @@ TEST(trace_log, decodes_file_requests) {
         std::string expected;
     };
     const std::vector<file_case> cases = {
-        {9, {0x81, 'C', ':', '\\', '\r', 'x'}, "mode 0x81 \"C:\\x5C\""},
+        {9, {0x81, 'C', ':', '\\', '\r', 'x'}, "mode 0x81 \"C:\\\""},
         {8, {0x02, 'A', 'B'}, "mode 0x02 \"AB\""},
         {10, {'\r'}, "\"\""},
         {14, {0xFF, 0x10, 0x00}, "fcb -1 size 4096"},
@@ -130,7 +130,80 @@ TEST(trace_log, header_line_comes_before_the_parameters) {
     const std::string log = out.str();
     EXPECT_EQ(log, "text   2 bytes: \"hi\"\n"
                    "header  23 read sector            count   5  parameters awaited\n"
-                   "link   broken: any packet in progress dropped, reading plain text again\n");
+                   "link   disconnected: packet 23 (read sector) cut off and dropped, reading "
+                   "plain text again\n");
+}
+
+// A link whose Dragon can hang up between packets, as a stream link's does.
+class hanging_up_link final : public link_port {
+  public:
+    explicit hanging_up_link(memory_link& inner) : inner_(inner) {}
+    void hang_up() { gone_ = true; }
+
+    void SET_PORT_BASE(int, int, int) override {}
+    int IN_PORT_STATUS() override { return gone_ ? 0 : inner_.IN_PORT_STATUS(); }
+    std::uint8_t READ_DATA() override { return gone_ ? 0 : inner_.READ_DATA(); }
+    void WRITE_DATA(std::uint8_t b) override { inner_.WRITE_DATA(b); }
+    int OUT_PORT_STATUS() override { return 1; }
+    void CLOSE_IO_PORT() override {}
+    bool broken() const override { return gone_ || inner_.broken(); }
+    void clear_break() override {
+        gone_ = false;
+        inner_.clear_break();
+    }
+
+  private:
+    memory_link& inner_;
+    bool gone_ = false;
+};
+
+// How a break is told: an ordinary disconnect between packets drops
+// nothing; one inside a packet names what it dropped; text shows printable
+// bytes, the backslash included, as themselves.
+TEST(trace_log, breaks_say_what_they_cut_off) {
+    struct break_case {
+        const char* name;
+        std::vector<std::uint8_t> sent;
+        bool hang_up; // else the Dragon stops half-way through what it sent
+        std::string expected;
+    };
+    const std::vector<break_case> cases = {
+        {"between packets",
+         {'C', ':', '\\', 0x0D},
+         true,
+         "text   4 bytes: \"C:\\\\x0D\"\nlink   disconnected\n"},
+        {"after a served packet",
+         {0xAA, 0xFF, 0xFF, 33, 0},
+         true,
+         "packet  33 read date and time     count   0\nreply  33 4 bytes: AA FF FF 00\n"
+         "link   disconnected\n"},
+        {"right after an escape",
+         {0xAA, 0xFF, 0xFF},
+         false,
+         "link   disconnected: a packet cut off after its escape and dropped, reading plain "
+         "text again\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        trace_log trace{out};
+        memory_link raw;
+        hanging_up_link link{raw};
+        tracing_link traced{link, trace};
+        status_handler clock;
+        clock.link = &traced;
+        request_dispatch dispatch{{nullptr, &clock, nullptr, nullptr}};
+        null_text text;
+        null_event_pump pump;
+        message_stream stream{traced, text, dispatch, pump};
+        stream.set_trace(&trace);
+        raw.feed(c.sent);
+        stream.process_message();
+        if (c.hang_up) {
+            link.hang_up();
+            stream.message_event();
+        }
+        EXPECT_EQ(out.str(), c.expected) << c.name;
+    }
 }
 
 } // namespace

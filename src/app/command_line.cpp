@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <utility>
 
 namespace mk {
 
@@ -44,11 +45,13 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
     std::string graphics = "auto";
     std::vector<std::string> drives, coms;
     bool version = false;
-    app.add_option("--link", cl.link,
-                   std::string("the link to the Dragon (default ") + default_link(kind) +
-                       "): lpt:/dev/parportN, io:[raw|devport], sim:ENDPOINT, "
-                       "tcp-listen:[ADDR:]PORT, tcp:HOST:PORT, unix-listen:PATH, unix:PATH, "
-                       "tty:DEVICE[:BAUD], pty");
+    CLI::Option* link_option =
+        app.add_option("--link", cl.link,
+                       std::string("the link to the Dragon (default ") + default_link(kind) +
+                           "): lpt:/dev/parportN, io:[raw|devport], sim:ENDPOINT, "
+                           "tcp-listen:[ADDR:]PORT, tcp:HOST:PORT, unix-listen:PATH, unix:PATH, "
+                           "tty:DEVICE[:BAUD], pty")
+            ->type_name("SPEC");
     app.add_option("--ui", ui,
                    "terminal, window (a desktop window; Alt+Enter: full screen) or headless "
                    "(default: terminal when stdout is one)")
@@ -57,13 +60,36 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
                    "how the terminal shows the Dragon's graphics: auto (ask the terminal), "
                    "sixel, kitty or symbols (default auto)")
         ->check(CLI::IsMember({"auto", "sixel", "kitty", "symbols"}));
-    app.add_option("--drive", drives, "map a DOS drive letter to a directory, X:DIR (repeatable)");
+    app.add_option("--drive", drives, "map a DOS drive letter to a directory, X:DIR (repeatable)")
+        ->type_name("X:DIR");
     app.add_option("--com", coms,
-                   "serial device for COMn, N:DEVICE (repeatable; default /dev/ttyS(N-1))");
+                   "serial device for COMn, N:DEVICE (repeatable; default /dev/ttyS(N-1))")
+        ->type_name("N:DEVICE");
     app.add_flag("--no-commands", cl.no_commands, "refuse the Dragon's command-line requests");
     app.add_flag("--no-banner", cl.no_banner, "skip the start-up banner and its waits");
-    app.add_option("--trace", cl.trace_file, "write every packet and reply, decoded, to FILE");
+    CLI::Option* trace_option =
+        app.add_option("--trace", cl.trace_file, "write every packet and reply, decoded, to FILE")
+            ->type_name("FILE");
     app.add_flag("--version", version, "print the version and exit");
+    app.footer("Environment:\n  MIKORDA  the directory of the configuration file mikorda3.cfg, "
+               "a DOS path\n           (C:\\MI_KORDA) or a host directory; unset: the directory "
+               "the\n           program is started in\n"
+               "Relative paths (MIKORDA, FILE, socket paths) are taken from the directory the\n"
+               "program is started in.");
+
+    // An option written with '=' and nothing after it would take the next
+    // word as its value; it is a mistake of its own.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        if (arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' &&
+            arg.find('=') == arg.size() - 1) {
+            parse_outcome outcome;
+            outcome.exit_status = 2;
+            outcome.error = name + ": " + arg + " needs a value (see --help)";
+            return outcome;
+        }
+    }
 
     parse_outcome outcome;
     try {
@@ -75,6 +101,14 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
         outcome.exit_status = 2;
         outcome.error = name + ": " + e.what() + " (see --help)";
         return outcome;
+    }
+    for (const auto& [option, value] :
+         {std::pair{link_option, &cl.link}, {trace_option, &cl.trace_file}}) {
+        if (option->count() > 0 && value->empty()) {
+            outcome.exit_status = 2;
+            outcome.error = name + ": " + option->get_name() + " needs a value (see --help)";
+            return outcome;
+        }
     }
     if (version) {
         outcome.out = name + " " MIKORDA_VERSION "\n";
@@ -90,6 +124,12 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
                 ": expected a letter, a colon and a directory, e.g. --drive D:/srv/dragon";
             return outcome;
         }
+        if (cl.drives.contains(letter)) {
+            outcome.exit_status = 2;
+            outcome.error = name + ": --drive " + d + ": drive " + letter +
+                            ": is already mapped to " + cl.drives[letter];
+            return outcome;
+        }
         cl.drives[letter] = dir;
     }
     for (const auto& c : coms) {
@@ -99,6 +139,12 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
             outcome.exit_status = 2;
             outcome.error = name + ": --com " + c +
                             ": expected 1-4, a colon and a device, e.g. --com 1:/dev/ttyUSB0";
+            return outcome;
+        }
+        if (cl.coms.contains(number)) {
+            outcome.exit_status = 2;
+            outcome.error = name + ": --com " + c + ": COM" + std::to_string(number) +
+                            " is already " + cl.coms[number];
             return outcome;
         }
         cl.coms[number] = device;

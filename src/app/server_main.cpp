@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "app/server_system.hpp"
+#include "app/start_paths.hpp"
+#include "platform/process_env.hpp"
 
 namespace mk {
 
@@ -12,7 +14,9 @@ int server_main(program_kind kind, int argc, char** argv) {
     if (!parsed.error.empty()) std::fprintf(stderr, "%s\n", parsed.error.c_str());
     if (!parsed.options) return parsed.exit_status;
 
-    server_system system(kind, *parsed.options);
+    // Relative paths mean what they meant where the program was started.
+    const std::string start_dir = working_directory();
+    server_system system(kind, with_start_paths(*parsed.options, start_dir), start_dir);
     if (!system.error().empty()) {
         std::fprintf(stderr, "%s: %s\n", program_name(kind), system.error().c_str());
         return 2;

@@ -1,6 +1,8 @@
 #include "app/server_system.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "link/link_factory.hpp"
 #include "platform/frontend/headless/headless_frontend.hpp"
@@ -63,17 +65,23 @@ const frontend_choice frontend_choices[] = {
 
 } // namespace
 
-server_system::server_system(program_kind kind, const command_line& options)
-    : config_file_(system_config, drives_, files_, environment_value("MIKORDA")),
-      show_banner_(!options.no_banner) {
+server_system::server_system(program_kind kind, const command_line& options,
+                             const std::string& start_dir)
+    : program_(program_name(kind)),
+      config_file_(system_config, drives_, files_, environment_value("MIKORDA"), start_dir),
+      banner_wanted_(!options.no_banner) {
     for (const auto& [letter, dir] : options.drives) {
         if (!drives_.map(letter, dir)) {
             error_ = std::string("--drive ") + letter + ":" + dir + ": no such directory";
             return;
         }
     }
+    const ui_kind ui = choose_ui(options);
+    if (!error_.empty() || !open_trace(options)) return;
+    // Banner and notice wait for a key: only where someone can press one.
+    show_banner_ = banner_wanted_ && ui != ui_kind::headless;
     drives_.start_at_working_directory();
-    if (!open_link_and_trace(kind, options)) return;
+    if (!open_link(kind, options)) return;
 
     io_ = std::make_unique<message_io>(*link_);
     graphics_screen_ = std::make_unique<graphics_screen>(graphics_, teletype_, terminal_);
@@ -99,58 +107,95 @@ server_system::server_system(program_kind kind, const command_line& options)
         !options.no_commands);
     video_ = std::make_unique<video_control>(*io_, terminal_, *graphics_screen_, keyboard_buffer_);
     serial_line_ = std::make_unique<termios_serial_line>(options.coms);
-    serial_ = std::make_unique<serial_driver>(*serial_line_, pump_);
+    // The serial waits end when the Dragon that asked goes away, too.
+    serial_pump_ = std::make_unique<link_watch>(pump_, *link_);
+    serial_ = std::make_unique<serial_driver>(*serial_line_, *serial_pump_);
     file_table_ = std::make_unique<file_table>(drives_, *serial_);
     file_service_ = std::make_unique<file_service>(*io_, *file_table_);
     dispatch_ = std::make_unique<request_dispatch>(
         request_dispatch::handlers{disks_.get(), misc_.get(), video_.get(), file_service_.get()});
     stream_ = std::make_unique<message_stream>(*link_, terminal_, *dispatch_, pump_);
     stream_->set_trace(trace_.get());
+    // On a stream link whoever connects after a disconnect is a new Dragon:
+    // the blocks the last one left are closed (their writes already reached
+    // the system) and the directories are those of the start again.
+    stream_->set_new_dragon_action([this] {
+        file_table_->close_all();
+        drives_.return_to_start();
+    });
     startup_ = std::make_unique<startup_screen>(system_config, config_file_, files_, con_,
-                                                key_input_, kit_, show_banner_, link_description_);
-    if (!open_display(options)) return;
+                                                key_input_, kit_, show_banner_);
+    startup_->set_link_description(link_description_);
+    if (!open_display(ui, options)) return;
 }
 
 server_system::~server_system() {
     shutdown();
 }
 
-bool server_system::open_link_and_trace(program_kind kind, const command_line& options) {
+ui_kind server_system::choose_ui(const command_line& options) {
+    if (options.ui) {
+        // Checked now, so the mistake is reported before anything is opened.
+        std::string why;
+        if (*options.ui == ui_kind::terminal && !terminal_frontend::usable(terminal_options{}, why))
+            error_ = "--ui=terminal: " + why;
+        return *options.ui;
+    }
+    if (!stdout_is_terminal()) return ui_kind::headless;
+    // A background job that draws on its terminal is stopped by the shell
+    // (and then holds the Dragon's requests): it runs without a display.
+    if (stdout_terminal_in_background()) {
+        background_notice_ = std::string(program_) +
+                             ": started in the background: no display (--ui=headless); run it "
+                             "in the foreground to see the Dragon's screen";
+        return ui_kind::headless;
+    }
+    return ui_kind::terminal;
+}
+
+bool server_system::open_trace(const command_line& options) {
+    if (options.trace_file.empty()) return true;
+    errno = 0;
+    trace_file_.open(options.trace_file, std::ios::out | std::ios::trunc);
+    if (!trace_file_) {
+        const int e = errno;
+        error_ = "--trace=" + options.trace_file + ": cannot create the file" +
+                 (e != 0 ? std::string(": ") + std::strerror(e) : std::string());
+        return false;
+    }
+    trace_ = std::make_unique<trace_log>(trace_file_);
+    return true;
+}
+
+bool server_system::open_link(program_kind kind, const command_line& options) {
     // The link's base address comes from the configuration: read it quietly
     // now, so a link that cannot be opened is reported before the display
     // takes the terminal. The banner and notice come with the real start-up.
     if (!config_file_.read_config_data()) system_config.load_defaults();
     config_file_.ensure_user_dir();
     const std::string spec = options.link.empty() ? default_link(kind) : options.link;
-    link_description_ = spec;
-    link_open_result opened = open_link(spec, driver_of(kind),
-                                        static_cast<std::uint16_t>(system_config.base_addr), pump_);
+    link_open_result opened = mk::open_link(
+        spec, driver_of(kind), static_cast<std::uint16_t>(system_config.base_addr), pump_, clock_);
     if (!opened.link) {
         error_ = opened.error;
         return false;
     }
     if (!opened.notice.empty()) {
-        link_notice_ = std::string(program_name(kind)) + ": " + opened.notice;
-        std::fprintf(stderr, "%s\n", link_notice_.c_str());
+        // With the process id, so the user can stop this server (and no other).
+        link_description_ = opened.notice + " (pid " + std::to_string(process_id()) + ")";
+        std::fprintf(stderr, "%s: %s\n", program_, link_description_.c_str());
     }
+    if (!background_notice_.empty()) std::fprintf(stderr, "%s\n", background_notice_.c_str());
     hardware_link_ = std::move(opened.link);
     link_ = hardware_link_.get();
-    if (!options.trace_file.empty()) {
-        trace_file_.open(options.trace_file, std::ios::out | std::ios::trunc);
-        if (!trace_file_) {
-            error_ = "--trace=" + options.trace_file + ": cannot create the file";
-            return false;
-        }
-        trace_ = std::make_unique<trace_log>(trace_file_);
+    if (trace_) {
         traced_link_ = std::make_unique<tracing_link>(*hardware_link_, *trace_);
         link_ = traced_link_.get();
     }
     return true;
 }
 
-bool server_system::open_display(const command_line& options) {
-    const ui_kind ui =
-        options.ui.value_or(stdout_is_terminal() ? ui_kind::terminal : ui_kind::headless);
+bool server_system::open_display(ui_kind ui, const command_line& options) {
     for (const frontend_choice& choice : frontend_choices) {
         if (choice.ui != ui) continue;
         std::string why;
@@ -164,6 +209,11 @@ bool server_system::open_display(const command_line& options) {
     return true;
 }
 
+void server_system::tell_problem(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", program_, line.c_str());
+    startup_->show_problem(line);
+}
+
 void server_system::initialise_main() {
     // The mouse is reset and its pointer shown once the front-end has said
     // whether it has one.
@@ -171,16 +221,23 @@ void server_system::initialise_main() {
     mouse_.init_mouse();
     mouse_.show_mouse();
     startup_->get_config_data();
+    // Without a display the missing-file notice goes to stderr instead.
+    if (banner_wanted_ && !show_banner_ && !startup_->loaded_from_file()) {
+        const auto path = config_file_.config_read_path();
+        std::fprintf(stderr, "%s: %s not found%s: loading defaults\n", program_,
+                     config_file::file_name, path ? (" (" + *path + ")").c_str() : "");
+    }
     key_tables_.init_keyboard_tables();
     // open_message_processor: disks, the link in the input direction, colours.
     disks_->open_hdisk();
     link_->SET_PORT_BASE(system_config.base_addr, system_config.irq, system_config.dma);
     terminal_.set_text_attr(system_config.fore_colour, system_config.back_colour);
-    // The link's notice (where to attach the Dragon) under the " Ready." line,
-    // since the terminal now hides what went to stderr.
-    if (!link_notice_.empty())
-        for (char c : link_notice_ + "\r\n")
-            con_.cprintf(static_cast<std::uint8_t>(c));
+    // A user directory or a disk the Dragon cannot use would otherwise only
+    // show as failed requests.
+    if (const std::string problem = config_file_.user_dir_problem(); !problem.empty())
+        tell_problem(problem);
+    for (const std::string& problem : disks_->open_problems())
+        tell_problem(problem);
     update_utils(1); // the screen saver's idle timer starts
     started_ = true;
 }

@@ -17,6 +17,7 @@
 #include "app/command_line.hpp"
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
+#include "core/link_watch.hpp"
 #include "core/main_loop.hpp"
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"
@@ -72,8 +73,11 @@ namespace mk {
 class server_system {
   public:
     // Builds everything up to the display; on failure error() says why (one
-    // line) and run() must not be called.
-    server_system(program_kind kind, const command_line& options);
+    // line) and run() must not be called. Every mistake on the command line
+    // is found before anything is opened. start_dir: the directory the
+    // program was started in, where the configuration file is looked for
+    // without MIKORDA (options' paths are already absolute).
+    server_system(program_kind kind, const command_line& options, const std::string& start_dir);
     ~server_system();
     server_system(const server_system&) = delete;
     server_system& operator=(const server_system&) = delete;
@@ -85,17 +89,23 @@ class server_system {
   private:
     class hooks;
 
-    bool open_link_and_trace(program_kind kind, const command_line& options);
-    bool open_display(const command_line& options);
+    // The front-end to use; a background job gets none (see the .cpp).
+    ui_kind choose_ui(const command_line& options);
+    bool open_trace(const command_line& options);
+    bool open_link(program_kind kind, const command_line& options);
+    bool open_display(ui_kind ui, const command_line& options);
     void initialise_main();
-    // The periodic duties: the screen saver, while the configuration has it on.
+    // The periodic duties: the screen saver, while the configuration has it
+    // on, and the capture log's flush.
     void update_utils(int event_pending);
+    // One line on stderr and on the PC screen, for what the user must know.
+    void tell_problem(const std::string& line);
     void shutdown();
 
     std::string error_;
-    std::string link_notice_;
-    // The link in use as the user named it, for the banner.
-    std::string link_description_;
+    const char* program_ = "";
+    std::string link_description_; // the link's notice with the process id
+    std::string background_notice_;
     config_info_type system_config{};
     drive_table drives_;
     host_files files_;
@@ -157,13 +167,15 @@ class server_system {
     std::unique_ptr<system_services> misc_;
     std::unique_ptr<video_control> video_;
     std::unique_ptr<termios_serial_line> serial_line_;
+    std::unique_ptr<link_watch> serial_pump_;
     std::unique_ptr<serial_driver> serial_;
     std::unique_ptr<file_table> file_table_;
     std::unique_ptr<file_service> file_service_;
     std::unique_ptr<request_dispatch> dispatch_;
     std::unique_ptr<message_stream> stream_;
     std::unique_ptr<startup_screen> startup_;
-    bool show_banner_ = true;
+    bool banner_wanted_ = true; // not --no-banner
+    bool show_banner_ = true;   // and a display to show it on
     bool started_ = false;
 };
 

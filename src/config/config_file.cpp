@@ -24,15 +24,22 @@ std::string parent_of(const std::string& path) {
 } // namespace
 
 config_file::config_file(config_info_type& system_config, const drive_table& drives,
-                         const host_files& files, std::optional<std::string> mikorda)
-    : config_(system_config), drives_(drives), files_(files), mikorda_(std::move(mikorda)) {}
+                         const host_files& files, std::optional<std::string> mikorda,
+                         std::string start_dir)
+    : config_(system_config), drives_(drives), files_(files), mikorda_(std::move(mikorda)),
+      start_dir_(std::move(start_dir)) {}
 
 std::optional<std::string> config_file::config_read_path() const {
-    if (!mikorda_) return drives_.translate(file_name);
+    if (!mikorda_) {
+        if (!start_dir_.empty()) return start_dir_ + "/" + file_name;
+        return drives_.translate(file_name);
+    }
     const std::string& value = *mikorda_;
     if (value.empty() || has_drive_prefix(value))
         return drives_.translate(value + "\\" + file_name);
     // A host directory; the separator is added regardless, as for a DOS name.
+    const bool relative = value.front() != '/' && value.front() != '~';
+    if (relative && !start_dir_.empty()) return start_dir_ + "/" + value + "/" + file_name;
     const auto dir = drives_.translate_user_path(value);
     if (!dir) return std::nullopt;
     return *dir + "/" + file_name;
@@ -51,6 +58,18 @@ std::optional<std::string> config_file::user_dir_path() const {
 bool config_file::ensure_user_dir() const {
     const auto dir = user_dir_path();
     return dir && files_.make_directories(*dir);
+}
+
+std::string config_file::user_dir_problem() const {
+    const std::string named = "the user directory " + config_.user_dir_text();
+    const auto dir = user_dir_path();
+    if (!dir) return named + " is on no mapped drive";
+    std::string why;
+    if (!files_.make_directories(*dir, &why))
+        return named + " (" + *dir + ") cannot be created: " + why;
+    if (!files_.writable_directory(*dir, &why))
+        return named + " (" + *dir + ") cannot be written: " + why;
+    return {};
 }
 
 void config_file::sanitise(config_info_type& config) {

@@ -8,6 +8,9 @@
 // drive letter is a DOS name, translated through the drive table; any other
 // value is a host directory (absolute, "~/..." or relative), as the PC user
 // types names. Without MIKORDA: "mikorda3.cfg" in the current directory.
+// "Current" is the directory the program was started in when one is given
+// (the program moves to drive C: before the file is read), for both the
+// file without MIKORDA and a relative MIKORDA.
 // Where it is saved: user_dir followed by "mikorda3.cfg" (a DOS name).
 //
 // Values from the file that the rest of the system cannot use are mended
@@ -30,8 +33,10 @@ class config_file {
     static constexpr const char* file_name = "mikorda3.cfg";
 
     // mikorda: the value of the MIKORDA environment variable, if set.
+    // start_dir: the host directory the program was started in; empty: the
+    // drive table's current directory.
     config_file(config_info_type& system_config, const drive_table& drives, const host_files& files,
-                std::optional<std::string> mikorda);
+                std::optional<std::string> mikorda, std::string start_dir = {});
 
     // Fills the record from the file, mended as described above; true if a
     // file was read. Without one the record is left as it is. A file shorter
@@ -47,6 +52,10 @@ class config_file {
     std::optional<std::string> user_dir_path() const;
     // Creates the directory user_dir names when missing; true if it exists.
     bool ensure_user_dir() const;
+    // Why the directory user_dir names cannot hold the system's files (it
+    // names no mapped drive, cannot be created, or cannot be written): one
+    // line naming it and the reason; empty when it can.
+    std::string user_dir_problem() const;
     // The mending of out-of-range values described above.
     static void sanitise(config_info_type& config);
 
@@ -55,6 +64,7 @@ class config_file {
     const drive_table& drives_;
     const host_files& files_;
     std::optional<std::string> mikorda_;
+    std::string start_dir_;
 };
 
 } // namespace mk

@@ -111,7 +111,11 @@ void message_stream::process_message() {
 }
 
 void message_stream::process_supervisor_message() {
+    in_packet_ = true;
+    packet_code_.reset();
     const std::uint8_t command = link_.READ_DATA();
+    if (link_.broken()) return;
+    packet_code_ = command;
     const std::uint8_t param_count = link_.READ_DATA();
     if (trace_ && param_count > 0 && !link_.broken())
         trace_->awaiting_parameters(command, param_count);
@@ -124,6 +128,8 @@ void message_stream::process_supervisor_message() {
     if (trace_) trace_->request(command, packet);
     dispatch_.dispatch(command, packet);
     link_.flush();
+    if (link_.broken()) return; // the reply was cut off: the break tells of it
+    in_packet_ = false;
     if (trace_) trace_->end_of_request();
 }
 
@@ -131,7 +137,11 @@ void message_stream::recover_from_break() {
     // Whatever was held back or half read belonged to a Dragon that is gone.
     messg_state_ = 0;
     link_.clear_break();
-    if (trace_) trace_->link_break();
+    const bool stopping = pump_.stop_requested();
+    if (trace_) trace_->link_break(stopping, in_packet_, packet_code_);
+    in_packet_ = false;
+    packet_code_.reset();
+    if (!stopping && new_dragon_ && link_.disconnect_is_new_dragon()) new_dragon_();
 }
 
 } // namespace mk

@@ -16,13 +16,17 @@
 //
 // A packet cut off by the link (the Dragon went away, or the program is
 // stopping) is dropped without being served, and the reader starts again in
-// plain text.
+// plain text. On a link where a break means a new Dragon, the new-Dragon
+// action runs then too (what the last one left open is let go).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
+#include <utility>
 
 #include "core/text_sink.hpp"
 #include "link/link_port.hpp"
@@ -42,6 +46,8 @@ class message_stream {
     message_stream(link_port& link, text_sink& text, request_dispatch& dispatch, event_pump& pump);
 
     void set_trace(trace_log* trace) { trace_ = trace; }
+    // Run after each break on a link whose breaks mean a new Dragon.
+    void set_new_dragon_action(std::function<void()> action) { new_dragon_ = std::move(action); }
 
     // 1 if the link has a byte ready.
     int message_event();
@@ -64,7 +70,12 @@ class message_stream {
     request_dispatch& dispatch_;
     event_pump& pump_;
     trace_log* trace_ = nullptr;
+    std::function<void()> new_dragon_;
     int messg_state_ = 0;
+    // A packet whose escape has been read and which has not been served
+    // yet, and its code once read: what a break cuts off.
+    bool in_packet_ = false;
+    std::optional<std::uint8_t> packet_code_;
     std::array<std::uint8_t, 256> packet_buffer_{};
 };
 

@@ -26,7 +26,7 @@ std::string printable(const std::uint8_t* p, std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t c = p[i];
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
+        if (c >= 0x20 && c < 0x7F) {
             s += static_cast<char>(c);
         } else {
             char buf[6];
@@ -177,6 +177,9 @@ void trace_log::request(std::uint8_t command, packet_view params) {
                   static_cast<unsigned>(params.size()));
     const std::string fields = decode_fields(command, params);
     out_ << head << (fields.empty() ? "" : "  ") << fields << '\n';
+    // Out at once: a service that then waits (for a serial port, a command)
+    // shows in the log which request it is serving.
+    out_.flush();
     in_request_ = true;
     command_ = command;
     reply_.clear();
@@ -195,9 +198,19 @@ void trace_log::end_of_request() {
     reply_.clear();
 }
 
-void trace_log::link_break() {
+void trace_log::link_break(bool stopping, bool packet_cut_off,
+                           std::optional<std::uint8_t> command) {
     end_text_run();
-    out_ << "link   broken: any packet in progress dropped, reading plain text again\n";
+    out_ << "link   " << (stopping ? "stopping" : "disconnected");
+    if (packet_cut_off) {
+        if (command)
+            out_ << ": packet " << static_cast<unsigned>(*command) << " (" << request_name(*command)
+                 << ") cut off and dropped";
+        else
+            out_ << ": a packet cut off after its escape and dropped";
+        out_ << ", reading plain text again";
+    }
+    out_ << '\n';
     in_request_ = false;
     out_.flush();
 }

@@ -3,10 +3,12 @@
 // and the start of the text), so a session can be followed byte for byte
 // without drowning in text. A packet with parameters also gets a "header"
 // line as soon as its code and count are read, written out at once, so a
-// Dragon that stops in the middle of a packet shows where it stopped.
+// Dragon that stops in the middle of a packet shows where it stopped; the
+// packet's own line is written out at once too, before its service runs.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -39,7 +41,10 @@ class trace_log {
     // Bytes the PC wrote to the Dragon (reply bytes), gathered until the request ends.
     void reply_byte(std::uint8_t b) { reply_.push_back(b); }
     void end_of_request();
-    void link_break();
+    // The exchange broke: the Dragon disconnected (or the program is
+    // stopping). packet_cut_off: a packet had begun (its escape was read);
+    // command: its code, when that had arrived too.
+    void link_break(bool stopping, bool packet_cut_off, std::optional<std::uint8_t> command);
 
   private:
     void end_text_run();
@@ -82,6 +87,8 @@ class tracing_link final : public link_port {
             trace_.reply_byte(data[i]);
         inner_.write_block(data, n);
     }
+    void check_peer() override { inner_.check_peer(); }
+    bool disconnect_is_new_dragon() const override { return inner_.disconnect_is_new_dragon(); }
 
   private:
     link_port& inner_;

@@ -18,6 +18,9 @@ class cable_state {
     // something (or a new one connects); -1 if the driver must poll.
     virtual int wait_fd() const = 0;
     virtual bool connected() const = 0;
+    // Looks, without taking any byte, whether the Dragon end has gone; if
+    // it has, take_disconnect() reports it from then on.
+    virtual void check_peer() {}
 };
 
 } // namespace mk

@@ -37,6 +37,7 @@ template <class Driver> class owning_driver_link final : public link_port {
     void clear_break() override { driver_.clear_break(); }
     int wait_fd() const override { return driver_.wait_fd(); }
     bool connected() const override { return driver_.connected(); }
+    void check_peer() override { driver_.check_peer(); }
 
   private:
     std::unique_ptr<port_io> io_;
@@ -61,7 +62,7 @@ int register_count(link_driver_kind kind) {
 } // namespace
 
 link_open_result open_link(const std::string& spec, link_driver_kind default_driver,
-                           std::uint16_t base_addr, event_pump& pump) {
+                           std::uint16_t base_addr, event_pump& pump, const clock_source& clock) {
     const std::string_view s = spec;
     if (s.substr(0, 4) == "lpt:") {
         std::string device(s.substr(4));
@@ -94,8 +95,15 @@ link_open_result open_link(const std::string& spec, link_driver_kind default_dri
     if (stream_endpoint::is_endpoint_spec(s)) {
         auto opened = stream_endpoint::open(s);
         if (!opened.endpoint) return {nullptr, opened.error, {}};
-        return {std::make_unique<stream_link>(std::move(opened.endpoint), pump), {}, opened.notice};
+        return {std::make_unique<stream_link>(std::move(opened.endpoint), pump, clock),
+                {},
+                opened.notice};
     }
+    if (s.starts_with("pty:"))
+        return {nullptr,
+                "pty takes nothing after it: --link=pty makes a new pseudo-terminal and "
+                "prints its name",
+                {}};
     const auto colon = s.find(':');
     return {nullptr,
             "unknown link kind '" + std::string(s.substr(0, colon)) + "' (" + known_kinds + ")",

@@ -22,6 +22,7 @@
 #include "link/link_driver_kind.hpp"
 #include "link/link_port.hpp"
 #include "platform/event_pump.hpp"
+#include "platform/host/clock_source.hpp"
 
 namespace mk {
 
@@ -31,7 +32,9 @@ struct link_open_result {
     std::string notice; // for the user, e.g. "listening on 127.0.0.1:6809"
 };
 
+// clock: where a stream link times a Dragon that stops taking its reply.
 link_open_result open_link(const std::string& spec, link_driver_kind default_driver,
-                           std::uint16_t base_addr, event_pump& pump);
+                           std::uint16_t base_addr, event_pump& pump,
+                           const clock_source& clock = system_clocks());
 
 } // namespace mk

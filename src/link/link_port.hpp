@@ -89,6 +89,15 @@ class link_port {
         }
         return n;
     }
+    // Looks, without reading anything, whether the Dragon is still attached;
+    // one found gone breaks the exchange as a failed read would. The waits
+    // of the services call it, so a wait for the serial port ends when the
+    // Dragon that asked has gone. Links that cannot tell do nothing.
+    virtual void check_peer() {}
+    // Whether a break means a new Dragon: a stream link sees a disconnect,
+    // and whoever connects next starts afresh. A parallel cable cannot see a
+    // Dragon reset, so a break there is not one.
+    virtual bool disconnect_is_new_dragon() const { return false; }
 };
 
 } // namespace mk

@@ -17,15 +17,20 @@ namespace {
 const char* const permission_hint =
     "no permission for port I/O: run as root or with CAP_SYS_RAWIO, or use "
     "--link=lpt:/dev/parport0 (printer port) or --link=sim:tcp-listen:PORT (simulated cable)";
-}
+// ioperm is missing from the kernel (or refused by its sandbox): no user can fix that.
+const char* const no_port_io_hint =
+    "port I/O is not available on this kernel (ioperm: not implemented): use "
+    "--link=lpt:/dev/parport0 (printer port), --link=io:devport (/dev/port) or "
+    "--link=sim:tcp-listen:PORT (simulated cable)";
+} // namespace
 
 port_io_open_result raw_port_io::open(std::uint16_t base_addr, int count) {
 #if MK_HAVE_PORT_IO
     if (base_addr + count > 0x10000)
         return {nullptr, "bad port address " + std::to_string(base_addr), {}};
     if (::ioperm(base_addr, static_cast<unsigned long>(count), 1) != 0) {
-        if (errno == EPERM || errno == ENOSYS || errno == EACCES)
-            return {nullptr, permission_hint, {}};
+        if (errno == EPERM || errno == EACCES) return {nullptr, permission_hint, {}};
+        if (errno == ENOSYS) return {nullptr, no_port_io_hint, {}};
         return {nullptr,
                 std::string("port I/O at ") + std::to_string(base_addr) +
                     " refused: " + std::strerror(errno),

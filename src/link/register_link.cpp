@@ -6,6 +6,12 @@ void register_link::check_cable() {
     if (cable_ && cable_->take_disconnect()) broken_ = true;
 }
 
+void register_link::check_peer() {
+    if (cable_ == nullptr || broken_) return;
+    cable_->check_peer();
+    check_cable();
+}
+
 int register_link::status_in(int direction) {
     if (current_dir_ != direction) {
         if (direction == 0)

@@ -32,6 +32,8 @@ class register_link : public link_port {
     void clear_break() final { broken_ = false; }
     int wait_fd() const final { return cable_ ? cable_->wait_fd() : -1; }
     bool connected() const final { return cable_ ? cable_->connected() : true; }
+    // A simulated cable can tell a Dragon that went away; real hardware cannot.
+    void check_peer() final;
 
     virtual void init_in_port() = 0;
     virtual void init_out_port() = 0;

@@ -47,6 +47,12 @@ int sim_port_io::wait_fd() const {
     return out_sent_ < out_.size() ? -1 : endpoint_->wait_fd();
 }
 
+void sim_port_io::check_peer() {
+    if (disconnect_pending_ || !endpoint_->peer_hung_up()) return;
+    endpoint_->drop_connection();
+    dragon_gone();
+}
+
 void sim_port_io::dragon_gone() {
     disconnect_pending_ = true;
     in_pos_ = in_len_ = 0;

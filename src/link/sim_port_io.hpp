@@ -54,6 +54,7 @@ class sim_port_io final : public port_io, public cable_state {
     bool take_disconnect() override;
     int wait_fd() const override;
     bool connected() const override { return endpoint_->connected(); }
+    void check_peer() override;
 
     stream_endpoint& endpoint() { return *endpoint_; }
 

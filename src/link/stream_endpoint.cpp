@@ -197,7 +197,10 @@ stream_endpoint::open_result stream_endpoint::open_tcp_listen(std::string_view r
     if (host.empty()) host = "127.0.0.1";
     const int port = parse_port(port_text, 0);
     if (port < 0)
-        return {nullptr, bad_port(port_text, "1") + " in tcp-listen:" + std::string(rest), {}};
+        return {nullptr,
+                bad_port(port_text, "0") + " in tcp-listen:" + std::string(rest) +
+                    " (0 picks a free port)",
+                {}};
 
     addr_list addrs;
     if (std::string err = resolve(host, port, true, addrs); !err.empty()) return {nullptr, err, {}};
@@ -492,6 +495,13 @@ long stream_endpoint::write_some(const std::uint8_t* buf, std::size_t size) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
     drop_connection();
     return -1;
+}
+
+bool stream_endpoint::peer_hung_up() const {
+    if (conn_fd_ < 0 || !is_socket()) return false;
+    pollfd p{conn_fd_, POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void stream_endpoint::wait_io(bool for_write, int timeout_ms) const {

@@ -59,6 +59,10 @@ class stream_endpoint {
     // Sends what the connection takes now: the count (possibly 0), or -1 if
     // the peer is gone (the connection is then closed) or nothing is connected.
     long write_some(const std::uint8_t* buf, std::size_t size);
+    // True if a connected socket's peer has hung up (or the connection has
+    // failed), seen without reading: the bytes it sent before are still
+    // there. Terminals have no peer to lose: false.
+    bool peer_hung_up() const;
     // Waits up to timeout_ms until the connection is readable (or writable),
     // a Dragon connects, or a connection attempt completes.
     void wait_io(bool for_write, int timeout_ms) const;

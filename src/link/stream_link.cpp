@@ -4,8 +4,9 @@
 
 namespace mk {
 
-stream_link::stream_link(std::unique_ptr<stream_endpoint> endpoint, event_pump& pump)
-    : endpoint_(std::move(endpoint)), pump_(pump) {
+stream_link::stream_link(std::unique_ptr<stream_endpoint> endpoint, event_pump& pump,
+                         const clock_source& clock)
+    : endpoint_(std::move(endpoint)), pump_(pump), clock_(clock) {
     out_.reserve(1024);
 }
 
@@ -30,8 +31,15 @@ void stream_link::fill() {
         lose_dragon();
 }
 
+void stream_link::check_peer() {
+    if (broken_ || !endpoint_->peer_hung_up()) return;
+    endpoint_->drop_connection();
+    lose_dragon();
+}
+
 void stream_link::send_pending() {
     std::size_t sent = 0;
+    std::uint64_t last_progress_ms = clock_.now_ms();
     while (sent < out_.size()) {
         const long n = endpoint_->write_some(out_.data() + sent, out_.size() - sent);
         if (n < 0) {
@@ -40,6 +48,14 @@ void stream_link::send_pending() {
         }
         sent += static_cast<std::size_t>(n);
         if (sent == out_.size()) break;
+        const std::uint64_t now = clock_.now_ms();
+        if (n > 0) last_progress_ms = now;
+        if (now - last_progress_ms >= stall_limit_ms) {
+            // The Dragon stopped taking its reply: as good as gone.
+            endpoint_->drop_connection();
+            lose_dragon();
+            return;
+        }
         endpoint_->wait_io(true, wait_slice_ms);
         pump_.pump();
         if (pump_.stop_requested()) {

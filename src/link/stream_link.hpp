@@ -14,7 +14,11 @@
 // IN_PORT_STATUS accepts a waiting one (and returns 0). When the Dragon goes
 // away the connection is closed and the exchange is broken, so a packet it
 // cut off is dropped; the next Dragon is accepted later. A client link
-// reconnects from IN_PORT_STATUS about once a second.
+// reconnects from IN_PORT_STATUS about once a second. A Dragon that stops
+// taking a reply (stall_limit_ms without one byte going out) counts as gone
+// too, so it cannot hold the server for ever; a termination signal still
+// ends that wait at once. Whoever connects after a disconnect is a new
+// Dragon (disconnect_is_new_dragon).
 #pragma once
 
 #include <array>
@@ -26,6 +30,7 @@
 #include "link/link_port.hpp"
 #include "link/stream_endpoint.hpp"
 #include "platform/event_pump.hpp"
+#include "platform/host/clock_source.hpp"
 
 namespace mk {
 
@@ -34,8 +39,11 @@ class stream_link final : public link_port {
     static constexpr std::size_t read_chunk = 4096;
     static constexpr std::size_t max_pending_output = 64 * 1024;
     static constexpr int wait_slice_ms = 15;
+    static constexpr std::uint64_t stall_limit_ms = 30000;
 
-    stream_link(std::unique_ptr<stream_endpoint> endpoint, event_pump& pump);
+    // clock: where the stall is timed (the system's steady clock by default).
+    stream_link(std::unique_ptr<stream_endpoint> endpoint, event_pump& pump,
+                const clock_source& clock = system_clocks());
 
     void SET_PORT_BASE(int port_base, int irq, int dma) override;
     int IN_PORT_STATUS() override;
@@ -50,6 +58,8 @@ class stream_link final : public link_port {
     void clear_break() override { broken_ = false; }
     int wait_fd() const override { return endpoint_->wait_fd(); }
     bool connected() const override { return endpoint_->connected(); }
+    void check_peer() override;
+    bool disconnect_is_new_dragon() const override { return true; }
 
     // The read buffer's bytes; blocks move through the buffers in one go.
     std::span<const std::uint8_t> peek_waiting() override;
@@ -71,6 +81,7 @@ class stream_link final : public link_port {
 
     std::unique_ptr<stream_endpoint> endpoint_;
     event_pump& pump_;
+    const clock_source& clock_;
     std::array<std::uint8_t, read_chunk> in_{};
     std::size_t in_pos_ = 0;
     std::size_t in_len_ = 0;

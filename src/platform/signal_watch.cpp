@@ -8,6 +8,9 @@ namespace mk {
 
 signal_watch::signal_watch() {
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG, and
+    // the Dragon gets the failed write's status instead of a dead server.
+    std::signal(SIGXFSZ, SIG_IGN);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);

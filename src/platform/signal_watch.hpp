@@ -1,7 +1,8 @@
 // Termination signals (SIGINT, SIGTERM, SIGHUP) as a readable descriptor:
 // they are blocked and read through a signalfd, so noticing one needs no
 // handler and no global flag, and the idle wait can poll for it. SIGPIPE is
-// ignored so a Dragon that hangs up cannot kill the server mid-reply.
+// ignored so a Dragon that hangs up cannot kill the server mid-reply, and
+// SIGXFSZ so a write past the file-size limit fails instead of killing it.
 // Child processes get the signal mask cleared again (see the command runner).
 #pragma once
 

@@ -58,7 +58,8 @@ char file_table::open_file(const std::string& filename, const char* access_strin
         in_use_[block] = kind_serial;
         return 1;
     }
-    const auto host = drives_.translate(filename);
+    // Beneath the drive's root: a name a link leads out of does not exist.
+    const auto host = drives_.locate(filename);
     if (!host) return 0;
     if (is_listing_mode(access_string)) {
         dir_table_type& d = dir_table_[block];
@@ -286,12 +287,12 @@ char file_table::device_ready(std::int8_t fcb) {
 }
 
 char file_table::delete_file(const std::string& filename) {
-    const auto host = drives_.translate(filename);
+    const auto host = drives_.locate_entry(filename);
     return host && paths_.remove_file(*host) ? 1 : 0;
 }
 
 char file_table::make_dir(const std::string& dirname) {
-    const auto host = drives_.translate(dirname);
+    const auto host = drives_.locate_entry(dirname);
     return host && paths_.make_dir(*host) ? 1 : 0;
 }
 
@@ -300,14 +301,15 @@ bool file_table::is_protected_dir(const std::string& host_path) const {
         if (!drives_.is_mapped(letter)) continue;
         if (drives_.root(letter) == host_path) return true;
         // Like DOS, a drive's current directory cannot be removed.
-        if (drives_.translate(std::string{letter, ':'}) == host_path) return true;
+        const auto current = drives_.locate(std::string{letter, ':'});
+        if (current && current->full() == host_path) return true;
     }
     return false;
 }
 
 char file_table::delete_dir(const std::string& dirname) {
-    const auto host = drives_.translate(dirname);
-    if (!host || is_protected_dir(*host)) return 0;
+    const auto host = drives_.locate_entry(dirname);
+    if (!host || is_protected_dir(host->full())) return 0;
     return paths_.remove_dir(*host) ? 1 : 0;
 }
 

@@ -7,6 +7,9 @@
 // only through the drive table: drive prefixes select mapped drives, ".."
 // never climbs above a drive's root, existing names are matched ignoring
 // case, and an unmapped drive letter fails like a drive that does not exist.
+// Symbolic links are followed while they stay inside the drive; a name that
+// a link leads out of it fails like a name that does not exist. Removing a
+// name that is itself a link removes the link.
 //
 // A name of five or more characters whose first three are "COM" (any case)
 // and whose fifth is ":" names serial port 1-4 by its fourth character.

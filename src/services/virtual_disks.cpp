@@ -32,12 +32,19 @@ bool virtual_disks::is_open(int drv_no) const {
 
 void virtual_disks::open_hdisk() {
     const int count = hard_drives();
+    open_problems_.clear();
     for (int drv_no = 0; drv_no < count; ++drv_no) {
         block_file& image = hdisk_handle[drv_no];
         image.close();
-        // A name outside every mapped drive leaves the disk unopened: its
+        // An image that cannot be opened leaves its disk unopened: its
         // requests fail with status 3 or 4.
-        if (const auto path = drives_.translate(image_name(drv_no))) image.open(*path);
+        const std::string name = image_name(drv_no);
+        const auto path = drives_.translate(name);
+        std::string why;
+        if (!path)
+            open_problems_.push_back("disk image " + name + " is on no mapped drive");
+        else if (!image.open(*path, &why))
+            open_problems_.push_back("disk image " + *path + " cannot be opened: " + why);
     }
 }
 

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/disk_settings.hpp"
 #include "core/message_io.hpp"
@@ -44,6 +45,9 @@ class virtual_disks final : public request_handler {
 
     // Opens (or creates, empty) the images of disks 0 .. hard_drives-1.
     void open_hdisk();
+    // One line for each image the last open_hdisk could not open, naming
+    // it and the reason (its requests then fail with status 3 or 4).
+    const std::vector<std::string>& open_problems() const { return open_problems_; }
     // Closes every image that is open.
     void close_hdisk();
     // 1 read, 0 failed. sector_buffer holds at least sector_size() bytes.
@@ -68,6 +72,7 @@ class virtual_disks final : public request_handler {
     const drive_table& drives_;
     std::array<block_file, max_disks> hdisk_handle{};
     std::array<std::uint8_t, max_sector_size> sector_buffer_{};
+    std::vector<std::string> open_problems_;
 };
 
 } // namespace mk

@@ -14,7 +14,16 @@ namespace mk {
 namespace {
 
 // PC text colours of the windows' text and the " Ready." line.
-constexpr int black = 0, blue = 1, red = 4, light_grey = 7, light_cyan = 11, white = 15;
+constexpr int black = 0, blue = 1, red = 4, light_grey = 7, light_cyan = 11, light_red = 12,
+              white = 15;
+constexpr int ready_row = 22;
+
+// Text cut to fit a row without reaching its last column (which would wrap).
+std::string fitted(std::string text, int width) {
+    const auto room = static_cast<std::size_t>(width > 1 ? width - 1 : 0);
+    if (text.size() > room) text.resize(room);
+    return text;
+}
 
 } // namespace
 
@@ -77,11 +86,28 @@ void startup_screen::show_ready_line() {
     con_.window(1, 1, s.screenwidth, s.screenheight);
     con_.textbackground(black);
     con_.textcolor(white);
-    con_.gotoxy(1, 22);
-    for (char c : std::string(" Ready.\r\n"))
+    con_.gotoxy(1, ready_row);
+    std::string line = " Ready.";
+    if (!link_description_.empty()) line += "  " + link_description_;
+    for (char c : fitted(line, s.screenwidth) + "\r\n")
         con_.cprintf(static_cast<std::uint8_t>(c));
     con_.textbackground(config_.back_colour);
     con_.textcolor(config_.fore_colour);
+}
+
+void startup_screen::show_problem(const std::string& line) {
+    const int row = ready_row - 1 - problems_shown_;
+    if (row < 1) return;
+    ++problems_shown_;
+    const text_info before = con_.info();
+    con_.window(1, 1, before.screenwidth, before.screenheight);
+    con_.textattr(black << 4 | light_red);
+    con_.gotoxy(1, row);
+    for (char c : fitted(line, before.screenwidth))
+        con_.cprintf(static_cast<std::uint8_t>(c));
+    con_.window(before.winleft, before.wintop, before.winright, before.winbottom);
+    con_.textattr(before.attribute);
+    con_.gotoxy(before.curx, before.cury);
 }
 
 } // namespace mk

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
@@ -31,7 +32,8 @@ class startup_screen {
 
     // show_banner false (--no-banner): no banner, no notice, no waits.
     // files: for installing the shipped files into user_dir.
-    // link_description: the link in use as the user named it (--link=...).
+    // link_description: the link in use (its notice), for the banner and the
+    // " Ready." line.
     startup_screen(config_info_type& system_config, config_file& file, const host_files& files,
                    console& con, key_input& keys, window_kit& kit, bool show_banner,
                    std::string link_description = {});
@@ -39,6 +41,15 @@ class startup_screen {
     void get_config_data();
     // Whether the last get_config_data found a file.
     bool loaded_from_file() const { return loaded_from_file_; }
+
+    // The link's description ("listening on 127.0.0.1:6809"), shown after
+    // " Ready." on its line, so the Dragon's text still starts on the row
+    // below it.
+    void set_link_description(std::string text) { link_description_ = std::move(text); }
+    // A line the user must see (a user directory or disk image that cannot
+    // be used), shown above the " Ready." line, rows 21 upward, away from
+    // where the Dragon's text goes; the cursor and colours stay as they were.
+    void show_problem(const std::string& line);
 
   private:
     void show_banner();
@@ -54,6 +65,7 @@ class startup_screen {
     bool show_banner_ = true;
     std::string link_description_;
     bool loaded_from_file_ = false;
+    int problems_shown_ = 0;
 };
 
 } // namespace mk

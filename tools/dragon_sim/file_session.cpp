@@ -97,6 +97,7 @@ result<done> file_session::get(const transfer_step& s) {
     if (o.value.status != file_status::ok)
         return status_failure(what, request::open_file, o.value.status);
     const std::uint8_t fcb = o.value.fcb;
+    if (s.local_path == "-") return get_to_output(s, fcb);
     std::ofstream file(s.local_path, std::ios::binary | std::ios::trunc);
     if (!file) {
         client_.close(fcb);
@@ -133,6 +134,32 @@ result<done> file_session::get(const transfer_step& s) {
     if (!c.ok()) return step_error(what, c.error);
     out_ << what << " -> " << s.local_path << ": " << amount_and_rate(total, steady::now() - start)
          << '\n';
+    return result<done>::success({});
+}
+
+result<done> file_session::get_to_output(const transfer_step& s, std::uint8_t fcb) {
+    const std::string what = "get " + s.dos_name;
+    data_reply block;
+    for (;;) {
+        auto r = client_.read_block_into(fcb, s.block, block);
+        if (!r.ok()) {
+            client_.close(fcb);
+            return step_error(what, r.error);
+        }
+        if (block.status == file_status::end_of_file) break;
+        if (block.status != file_status::ok) {
+            client_.close(fcb);
+            return status_failure(what, request::read_block, block.status);
+        }
+        if (block.data.empty()) {
+            client_.close(fcb);
+            return step_error(what, "the server answered an empty block with status 0");
+        }
+        out_.write(reinterpret_cast<const char*>(block.data.data()),
+                   static_cast<std::streamsize>(block.data.size()));
+    }
+    auto c = client_.close(fcb);
+    if (!c.ok()) return step_error(what, c.error);
     return result<done>::success({});
 }
 

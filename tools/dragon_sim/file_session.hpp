@@ -39,6 +39,8 @@ class file_session {
 
   private:
     result<done> get(const transfer_step& s);
+    // get to "-": the file's bytes to the output, nothing else.
+    result<done> get_to_output(const transfer_step& s, std::uint8_t fcb);
     result<done> put(const transfer_step& s);
     // "what: meaning (status N)", the meaning as request `code` gives it
     // unless `meaning` says otherwise.

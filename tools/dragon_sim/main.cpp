@@ -35,14 +35,37 @@ std::chrono::milliseconds to_ms(double seconds) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0 + 0.5));
 }
 
+// The one usage line: the command and its words come after the options.
+class sim_formatter final : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return std::string("Usage: ") + program + " [OPTIONS] COMMAND [ARGS...]\n";
+    }
+};
+
+// A number of seconds above 0 (or 0 too, when zero_allowed), said plainly.
+CLI::Validator seconds_check(bool zero_allowed) {
+    return CLI::Validator(
+        [zero_allowed](std::string& text) -> std::string {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || value < 0 ||
+                (!zero_allowed && value == 0) || value > 86400)
+                return "expected a number of seconds, " +
+                       std::string(zero_allowed ? "0 or more" : "more than 0") +
+                       " (at most 86400), not " + text;
+            return {};
+        },
+        zero_allowed ? "SECONDS>=0" : "SECONDS>0");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace mk::sim;
-    CLI::App app{"dragon-sim [OPTIONS] COMMAND [ARGS...]\n\ndragon-sim: a virtual Dragon for the "
-                 "Mi-Korda server. It connects to the "
+    CLI::App app{"dragon-sim: a virtual Dragon for the Mi-Korda server. It connects to the "
                  "server's stream link and sends text and requests as the Dragon would.",
                  program};
+    app.formatter(std::make_shared<sim_formatter>());
     std::string link = default_link;
     int sector_size = 256;
     double timeout_s = 5.0;
@@ -52,13 +75,14 @@ int main(int argc, char** argv) {
                    std::string("where the server listens (default ") + default_link +
                        "): tcp:HOST:PORT, HOST:PORT, PORT, unix:PATH, tty:DEVICE[:BAUD], or a "
                        "pty/socket path");
-    app.add_option("--sector-size", sector_size, "bytes per disk sector, as the server is set up")
+    app.add_option("--sector-size", sector_size,
+                   "bytes per disk sector, as the server is set up (default 256)")
         ->check(CLI::Range(1, 512));
     app.add_option("--timeout", timeout_s, "seconds to wait for each reply (default 5)")
-        ->check(CLI::PositiveNumber);
+        ->check(seconds_check(false));
     app.add_option("--connect-timeout", connect_s,
                    "seconds to keep trying to connect while the server starts (default 10)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(seconds_check(true));
     // The first word that is not a global option starts the command; it and
     // everything after it are the command's own words.
     app.prefix_command();

@@ -1,7 +1,8 @@
 // The simulator's vocabulary: one step per command line or script line.
 //
 //   text STRING                     terminal text, with C-style escapes
-//   packet CODE [HEX...] [--reply=N]  a raw request; print N reply bytes
+//   packet CODE [HEX...] [--reply=N]  a raw request; print the N reply bytes
+//                                   that follow the reply header
 //   read-sector DRIVE LSN FILE      FILE "-" prints the sector in hex
 //   write-sector DRIVE LSN FILE     a shorter FILE is padded with zeros
 //   expect-sector DRIVE LSN FILE    fails unless the sector equals FILE
@@ -12,6 +13,7 @@
 //   demo [--fast] [--seconds N] [--drive N] [--lsn N]
 //   dir [DOSPATH] | cd [DOSPATH] | type DOSNAME
 //   get DOSNAME LOCALFILE [--block=N] | put LOCALFILE DOSNAME [--block=N]
+//                                   (get to "-" prints the file's bytes)
 //   mkdir DOSPATH | rmdir DOSPATH | del DOSNAME
 //   serial-config N BAUD_ID BITS PARITY STOPS | serial-open N | serial-close
 //   serial-write TEXT | serial-read COUNT | serial-read-line [MAX]
@@ -37,7 +39,7 @@ struct text_step {
 struct packet_step {
     std::uint8_t code = 0;
     std::vector<std::uint8_t> params;
-    std::size_t reply_bytes = 0; // 0: the packet is sent and no reply is read
+    std::size_t reply_bytes = 0; // after the reply header; 0: no reply is read
     bool read_reply = false;
 };
 enum class sector_action { read, write, expect };

@@ -175,6 +175,8 @@ result<done> step_runner::operator()(const query_step& s) {
 result<done> step_runner::operator()(const run_step& s) {
     auto r = client_.run_command(s.line);
     if (!r.ok()) return result<done>::failure("run: " + r.error);
+    // Request 21 has no reply: say what was done, as the other steps do.
+    out_ << "run: sent to the PC (its output shows on the PC's screen)\n";
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -52,7 +53,7 @@ block_file& block_file::operator=(block_file&& other) noexcept {
     return *this;
 }
 
-bool block_file::open(const std::string& path) {
+bool block_file::open(const std::string& path, std::string* why) {
     close();
     // Never O_TRUNC: an existing image is never emptied, even when it cannot
     // be opened for update (then the open simply fails).
@@ -63,10 +64,14 @@ bool block_file::open(const std::string& path) {
         created = fd >= 0;
         if (fd < 0 && errno == EEXIST) fd = open_retrying(path, O_RDWR | O_CLOEXEC);
     }
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (why != nullptr) *why = std::strerror(errno);
+        return false;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        if (why != nullptr) *why = "not a regular file";
         return false;
     }
     if (created) sync_parent_directory(path);

@@ -21,8 +21,9 @@ class block_file {
     block_file(block_file&& other) noexcept;
     block_file& operator=(block_file&& other) noexcept;
 
-    // Opens (or creates) path for reading and writing; true if open.
-    bool open(const std::string& path);
+    // Opens (or creates) path for reading and writing; true if open. why,
+    // when given, gets the reason otherwise.
+    bool open(const std::string& path, std::string* why = nullptr);
     bool is_open() const { return fd_ >= 0; }
     void close();
 

@@ -29,4 +29,8 @@ class system_clock_source final : public clock_source {
     std::uint64_t now_ms() const override;
 };
 
+// One shared instance of the real clocks (they keep no state), for modules
+// that time things when no other clock is handed to them.
+const clock_source& system_clocks();
+
 } // namespace mk

@@ -3,6 +3,8 @@
 #include "platform/host/dir_listing.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <utility>
@@ -35,6 +37,15 @@ bool dir_listing::open(const std::string& path) {
     if (path.find('\0') != std::string::npos) return false;
     // opendir opens with O_DIRECTORY: anything but a directory fails at once.
     dir_ = ::opendir(path.c_str());
+    return dir_ != nullptr;
+}
+
+bool dir_listing::open(const rooted_path& path) {
+    close();
+    const int fd = path.open(O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    dir_ = ::fdopendir(fd);
+    if (dir_ == nullptr) ::close(fd);
     return dir_ != nullptr;
 }
 

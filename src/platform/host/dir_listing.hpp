@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/rooted_path.hpp"
+
 namespace mk {
 
 class dir_listing {
@@ -23,6 +25,8 @@ class dir_listing {
     // Opens a listing of the directory at path; false, nothing open, if it
     // is not a directory that can be read.
     bool open(const std::string& path);
+    // The same beneath a drive's root, following no link on the way.
+    bool open(const rooted_path& path);
     bool is_open() const { return dir_ != nullptr; }
     void close();
     // The next entry's name; nullopt when the listing has run out.

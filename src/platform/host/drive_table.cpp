@@ -3,6 +3,7 @@
 #include "platform/host/drive_table.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -57,11 +58,6 @@ void apply_components(std::string_view name, std::vector<std::string>& parts) {
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool is_directory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The entry of dir whose name equals part ignoring case; the smallest such
@@ -147,6 +143,16 @@ void drive_table::start_at_working_directory() {
         apply_components(std::string_view(cwd).substr(best->root.size()), parts);
         drives_[best_letter].current = std::move(parts);
     }
+    start_drive_ = current_;
+    start_dir_ = drives_[current_].current;
+    follow_process_dir();
+}
+
+void drive_table::return_to_start() {
+    for (auto& [letter, d] : drives_)
+        d.current.clear();
+    current_ = drives_.contains(start_drive_) ? start_drive_ : 'C';
+    if (auto it = drives_.find(current_); it != drives_.end()) it->second.current = start_dir_;
     follow_process_dir();
 }
 
@@ -189,6 +195,39 @@ std::optional<std::string> drive_table::translate(std::string_view dos_name) con
     return std::move(r->host);
 }
 
+std::optional<rooted_path> drive_table::beneath(const std::string& root, const std::string& host) {
+    std::error_code ec;
+    const std::string canon = std::filesystem::weakly_canonical(host, ec).string();
+    if (ec) return std::nullopt;
+    if (canon == root) return rooted_path(root, "");
+    const std::string prefix = root == "/" ? root : root + "/";
+    if (canon.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    std::string below = canon.substr(prefix.size());
+    while (!below.empty() && below.back() == '/')
+        below.pop_back();
+    return rooted_path(root, std::move(below));
+}
+
+std::optional<rooted_path> drive_table::locate(std::string_view dos_name) const {
+    const auto r = resolve(dos_name);
+    if (!r) return std::nullopt;
+    return beneath(drives_.at(r->letter).root, r->host);
+}
+
+std::optional<rooted_path> drive_table::locate_entry(std::string_view dos_name) const {
+    const auto r = resolve(dos_name);
+    if (!r) return std::nullopt;
+    const std::string& root = drives_.at(r->letter).root;
+    if (r->components.empty()) return rooted_path(root, "");
+    std::vector<std::string> parent_parts = r->components;
+    const std::string last = parent_parts.back();
+    parent_parts.pop_back();
+    const auto parent = beneath(root, join(root, parent_parts));
+    if (!parent) return std::nullopt;
+    const std::string& up = parent->below();
+    return rooted_path(root, up.empty() ? last : up + "/" + last);
+}
+
 std::optional<std::string> drive_table::translate_user_path(std::string_view text) const {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     if (has_drive_prefix(text)) return translate(text);
@@ -209,7 +248,13 @@ bool drive_table::set_current_drive(char letter) {
 
 int drive_table::change_dir(std::string_view dos_path) {
     auto r = resolve(dos_path);
-    if (!r || !is_directory(r->host)) return 0;
+    if (!r) return 0;
+    // Only a directory inside the drive, whatever links lead to it.
+    const auto located = beneath(drives_.at(r->letter).root, r->host);
+    if (!located) return 0;
+    const int fd = located->open(O_PATH | O_DIRECTORY);
+    if (fd < 0) return 0;
+    ::close(fd);
     drives_[r->letter].current = std::move(r->components);
     if (r->letter == current_) follow_process_dir();
     return 1;

@@ -11,6 +11,10 @@
 //  - Each component that does not exist with its exact case is looked up
 //    case-insensitively in its directory; components that do not exist at
 //    all (a file about to be created) are kept as given.
+//  - The Dragon's names are located beneath their drive's root (locate):
+//    symbolic links are followed, and a name that a link leads out of the
+//    root is a name that does not exist. The PC user's own names (the
+//    configuration, user_dir) are translated as they are.
 //  - Each drive keeps its own current directory (as on DOS); the process's
 //    working directory follows the current drive's current directory, so
 //    every relative host name in the program agrees with it.
@@ -21,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host/rooted_path.hpp"
 
 namespace mk {
 
@@ -45,10 +51,20 @@ class drive_table {
     // holds the process's working directory (the deepest such root), with
     // that directory current; when none does, C: at its root.
     void start_at_working_directory();
+    // Back to the drive and directories that start_at_working_directory set
+    // (for a new Dragon, which must not inherit where the last one went).
+    void return_to_start();
 
     // The host path of a DOS name; nullopt for a drive that does not exist
     // or a name holding a NUL byte.
     std::optional<std::string> translate(std::string_view dos_name) const;
+    // The Dragon's name beneath its drive's root, every link followed (see
+    // rooted_path); nullopt as for translate, and for a name that leads out
+    // of the drive.
+    std::optional<rooted_path> locate(std::string_view dos_name) const;
+    // The same with the last component not followed: a link there is the
+    // name itself (for removing and making names).
+    std::optional<rooted_path> locate_entry(std::string_view dos_name) const;
     // A name the PC user typed: a DOS name if it starts with a drive letter
     // and colon, else a host path (absolute, "~" or "~/...", or relative to
     // the current directory).
@@ -58,7 +74,8 @@ class drive_table {
     // Makes a mapped drive current (its own current directory comes with it).
     bool set_current_drive(char letter);
     // Changes the current directory of the named drive (or of the current
-    // drive) to an existing directory; the current drive stays. 1 done, 0 not.
+    // drive) to an existing directory located inside the drive; the current
+    // drive stays. 1 done, 0 not.
     int change_dir(std::string_view dos_path);
     // "C:\SUB\DIR", or "C:\" at the root; host names as they are.
     std::string get_current_dir() const;
@@ -77,12 +94,17 @@ class drive_table {
     };
 
     std::optional<resolved> resolve(std::string_view dos_name) const;
+    // host, links followed, as a path beneath root; nullopt if it leads out.
+    static std::optional<rooted_path> beneath(const std::string& root, const std::string& host);
     void follow_process_dir() const;
     static std::string join(const std::string& root, const std::vector<std::string>& parts);
 
     std::string home_;
     std::map<char, drive> drives_;
     char current_ = 'C';
+    // What start_at_working_directory chose: the drive and its directory.
+    char start_drive_ = 'C';
+    std::vector<std::string> start_dir_;
 };
 
 } // namespace mk

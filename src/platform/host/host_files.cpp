@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -41,10 +42,11 @@ std::string parent_of(const std::string& path) {
 
 std::optional<std::vector<std::uint8_t>> host_files::read_file(const std::string& path,
                                                                std::size_t max_bytes) const {
-    const int fd = open_retrying(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO cannot hold the open (or a later read).
+    const int fd = open_retrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
     }
@@ -88,10 +90,19 @@ bool host_files::exists(const std::string& path) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-bool host_files::make_directories(const std::string& path) const {
+bool host_files::make_directories(const std::string& path, std::string* why) const {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    return std::filesystem::is_directory(path, ec);
+    std::error_code is_dir_ec;
+    if (std::filesystem::is_directory(path, is_dir_ec)) return true;
+    if (why != nullptr) *why = ec ? ec.message() : std::string(std::strerror(ENOTDIR));
+    return false;
+}
+
+bool host_files::writable_directory(const std::string& path, std::string* why) const {
+    if (::access(path.c_str(), W_OK | X_OK) == 0) return true;
+    if (why != nullptr) *why = std::strerror(errno);
+    return false;
 }
 
 } // namespace mk

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/host/rooted_path.hpp"
+
 namespace mk {
 
 class host_paths {
@@ -16,6 +18,13 @@ class host_paths {
     // Removes an empty directory.
     bool remove_dir(const std::string& path) const;
     bool is_directory(const std::string& path) const;
+
+    // The same beneath a drive's root, following no link on the way; the
+    // last component is the name itself (a link there is removed, not what
+    // it points at).
+    bool remove_file(const rooted_path& path) const;
+    bool make_dir(const rooted_path& path) const;
+    bool remove_dir(const rooted_path& path) const;
 };
 
 } // namespace mk

@@ -1,6 +1,7 @@
 // A buffered binary file stream over a regular host file: open(2) with the
-// flags the C mode stands for (non-blocking, so a FIFO cannot hold the open),
-// a check that the file is regular, then a stdio stream on the descriptor.
+// flags the C mode stands for (non-blocking, so a FIFO cannot hold the open;
+// beneath a drive's root for the Dragon's names), a check that the file is
+// regular, then a stdio stream on the descriptor.
 #include "platform/host/host_stream.hpp"
 
 #include <fcntl.h>
@@ -57,8 +58,19 @@ bool host_stream::open(const std::string& path, const char* mode) {
     close();
     const mode_flags* m = find_mode(mode);
     if (m == nullptr || path.find('\0') != std::string::npos) return false;
-
     const int fd = ::open(path.c_str(), m->flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    return adopt(fd, m->truncate, m->mode);
+}
+
+bool host_stream::open(const rooted_path& path, const char* mode) {
+    close();
+    const mode_flags* m = find_mode(mode);
+    if (m == nullptr) return false;
+    const int fd = path.open(m->flags | O_NONBLOCK | O_NOCTTY, 0644);
+    return adopt(fd, m->truncate, m->mode);
+}
+
+bool host_stream::adopt(int fd, bool truncate, const char* mode) {
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -67,11 +79,11 @@ bool host_stream::open(const std::string& path, const char* mode) {
     }
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 ||
-        (m->truncate && ::ftruncate(fd, 0) != 0)) {
+        (truncate && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return false;
     }
-    file_ = ::fdopen(fd, m->mode);
+    file_ = ::fdopen(fd, mode);
     if (file_ == nullptr) {
         ::close(fd);
         return false;

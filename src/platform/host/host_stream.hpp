@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/rooted_path.hpp"
+
 namespace mk {
 
 class host_stream {
@@ -28,6 +30,8 @@ class host_stream {
     // Opens path with a C stream mode; "w" modes create the file (0644) or
     // cut it to 0 bytes. False, nothing open, when it cannot.
     bool open(const std::string& path, const char* mode);
+    // The same beneath a drive's root, following no link on the way.
+    bool open(const rooted_path& path, const char* mode);
     bool is_open() const { return file_ != nullptr; }
     // Closes the stream; its buffered writes reach the file.
     void close();
@@ -56,6 +60,8 @@ class host_stream {
     bool set_size(std::uint64_t size);
 
   private:
+    // The stream over fd (open with the mode's flags): a regular file only.
+    bool adopt(int fd, bool truncate, const char* mode);
     // The direction of the last transfer, so a switch between reading and
     // writing gets the flush or seek that an update stream needs.
     enum class last_op { none, read, write };

@@ -28,4 +28,9 @@ std::uint64_t system_clock_source::now_ms() const {
            static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+const clock_source& system_clocks() {
+    static const system_clock_source clocks;
+    return clocks;
+}
+
 } // namespace mk

@@ -45,22 +45,34 @@ constexpr const char* sgr_mouse_off = "\033[?1006l";
 
 } // namespace
 
-std::unique_ptr<terminal_frontend> terminal_frontend::open(const terminal_options& options,
-                                                           std::string& error) {
+namespace {
+
+std::string terminal_type(const terminal_options& options) {
+    if (!options.term.empty()) return options.term;
+    const char* env = std::getenv("TERM");
+    return env != nullptr ? env : "";
+}
+
+} // namespace
+
+bool terminal_frontend::usable(const terminal_options& options, std::string& error) {
     if (!isatty(options.in_fd) || !isatty(options.out_fd)) {
         error = "the terminal display needs a terminal on standard input and output "
                 "(use --ui=headless otherwise)";
-        return nullptr;
+        return false;
     }
-    std::string term = options.term;
-    if (term.empty()) {
-        const char* env = std::getenv("TERM");
-        term = env != nullptr ? env : "";
-    }
+    const std::string term = terminal_type(options);
     if (term.empty() || term == "dumb") {
         error = "TERM is not set to a terminal type that can show the screen";
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+std::unique_ptr<terminal_frontend> terminal_frontend::open(const terminal_options& options,
+                                                           std::string& error) {
+    if (!usable(options, error)) return nullptr;
+    const std::string term = terminal_type(options);
     std::setlocale(LC_ALL, "");
     // The glyphs are written as UTF-8; a C locale would drop every non-ASCII one.
     if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");

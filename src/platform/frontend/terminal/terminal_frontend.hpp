@@ -62,6 +62,9 @@ class terminal_frontend final : public frontend {
     // The front-end on the given terminal, or nullptr with error set.
     static std::unique_ptr<terminal_frontend> open(const terminal_options& options,
                                                    std::string& error);
+    // Whether open() could take the terminal (terminals on both descriptors,
+    // a terminal type set), without taking it; error says why not.
+    static bool usable(const terminal_options& options, std::string& error);
     ~terminal_frontend() override;
     terminal_frontend(const terminal_frontend&) = delete;
     terminal_frontend& operator=(const terminal_frontend&) = delete;

@@ -81,10 +81,12 @@ void terminal_key_decoder::bind(int key_code, pc_key key, std::optional<pc_key> 
 std::optional<pc_key> terminal_key_decoder::decode_character(int c) const {
     if (c < 0) return std::nullopt;
     if (c == backspace_byte_) return pc_key::character(8);
-    // The other one is Ctrl+BackSpace, until the terminal has shown that it
-    // sends Ctrl+BackSpace as a sequence of its own: then ^H is Ctrl+H.
-    if (c == 0x08 && ctrl_backspace_sequence_) return pc_key::character(0x08);
-    if (c == 0x08 || c == 0x7F) return pc_key::character(0x7F);
+    // The other byte is a key of its own, whatever came before: ^H is
+    // Ctrl+H (0x08), and DEL where BackSpace sends ^H is Ctrl+BackSpace.
+    if (c == 0x08) return pc_key::character(0x08);
+    if (c == 0x7F) return pc_key::character(0x7F);
+    // Ctrl+Space reaches a terminal program as NUL; a PC gives the space.
+    if (c == 0) return pc_key::character(0x20);
     if (c == 10) return pc_key::character(10); // Ctrl+Enter / Ctrl+J
     if (c < 0x20) return pc_key::character(static_cast<std::uint8_t>(c));
     if (c < 0x7F) return pc_key::character(static_cast<std::uint8_t>(c));
@@ -113,7 +115,6 @@ void terminal_key_decoder::feed(terminal_input in, key_queue& out) {
             return;
         }
         if (alt) out.push(pc_key::character(esc));
-        if (it->second.key == pc_key::character(0x7F)) ctrl_backspace_sequence_ = true;
         out.push(it->second.key);
         return;
     }

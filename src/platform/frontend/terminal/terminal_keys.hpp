@@ -2,11 +2,12 @@
 // KEY_CODE_YES) into PC key codes: a character code, or 0 then a scan code.
 // Pure logic, testable without a terminal:
 //  - printable characters become their CP437 byte (others are dropped);
-//  - Enter 13, Esc 27, Tab 9, Ctrl+letter 1-26, BackSpace 8;
-//  - the byte that BackSpace does not send (0x08 when the terminal's
-//    BackSpace is 0x7F, and the reverse) is Ctrl+BackSpace, character 0x7F,
-//    so Ctrl+H gives 0x7F too; once Ctrl+BackSpace has arrived as a key code
-//    of its own (modifyOtherKeys, CSI u), 0x08 is Ctrl+H again;
+//  - Enter 13, Esc 27, Tab 9, Ctrl+letter 1-26 (Ctrl+H is always 0x08),
+//    BackSpace 8 (whichever byte the terminal's BackSpace sends), Ctrl+Space
+//    0x20 (the terminal sends NUL);
+//  - Ctrl+BackSpace (0x7F) only where the terminal reports it apart: as a
+//    sequence of its own (modifyOtherKeys, CSI u), or as DEL where
+//    BackSpace sends ^H;
 //  - function and editing keys by a table of key codes (the fixed KEY_*
 //    codes at construction, terminal-specific codes added with bind());
 //  - ESC followed at once by a character or a key is that key with Alt; an
@@ -57,7 +58,6 @@ class terminal_key_decoder {
     std::unordered_map<int, binding> bindings_;
     std::uint8_t backspace_byte_ = 0x7F;
     bool escape_pending_ = false;
-    bool ctrl_backspace_sequence_ = false;
 };
 
 } // namespace mk
