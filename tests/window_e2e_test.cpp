@@ -2,8 +2,8 @@
 // private Xvfb, driven by a virtual Dragon; the window's pixels are read
 // back from the X server with xwd and checked at known places: text cells
 // in the colours the Dragon chose, in the 80 x 25, 40 x 25 and 80 x 50
-// modes. Also: without a display the server stops at once with one line
-// and status 2.
+// modes; a line drawn in a graphics mode, and the text back after it. Also: without a display the
+// server stops at once with one line and status 2.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -102,6 +102,58 @@ TEST_F(window_e2e, dragon_text_in_its_colours_in_every_text_mode) {
         for (const auto& p : m.pixels)
             EXPECT_EQ(img.at(p.x, p.y), p.rgb) << p.name;
     }
+    ASSERT_TRUE(s.send_signal(SIGTERM));
+    const auto e = s.wait_exit(5s);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->exited_with(0)) << e->text();
+}
+
+// A line drawn in graphics mode 20 (640 x 480, shown one to one), then the
+// text screen back exactly after mode 0.
+TEST_F(window_e2e, a_drawn_line_then_the_text_screen_back_after_mode_0) {
+    test::xvfb_server x;
+    if (!x.available()) GTEST_SKIP() << x.why_not();
+    server_process& s = start(x.display());
+    ASSERT_TRUE(s.started()) << s.spawn_error();
+    const auto where = s.wait_for_stderr("listening on ", start_timeout);
+    ASSERT_TRUE(where.has_value()) << s.stderr_text();
+    auto link = connect_dragon("tcp:127.0.0.1:" + std::to_string(port_of(*where).value_or(0)));
+    ASSERT_TRUE(link.ok()) << link.error;
+    sim::dragon_client dragon(link.value);
+    ASSERT_TRUE(dragon.set_colours(14, 1).ok());
+    ASSERT_TRUE(dragon.set_text_mode(1).ok());
+    // Off the top-left cell, where the mouse pointer shows again after graphics.
+    ASSERT_TRUE(dragon.send_text("x\xDBH").ok());
+    test::rgb_image img;
+    const auto window_shows = [&](const std::vector<pixel_case>& pixels) {
+        return wait_until(
+            [&] {
+                img = x.window_pixels("Mi-Korda");
+                for (const auto& p : pixels)
+                    if (img.at(p.x, p.y) != p.rgb) return false;
+                return true;
+            },
+            10s);
+    };
+    const std::vector<pixel_case> text = {{"full block", 8 + 4, 9, yellow},
+                                          {"H's stem", 16 + 1, 8, yellow},
+                                          {"H's gap", 16 + 3, 4, blue}};
+    ASSERT_TRUE(window_shows(text)) << "the text before graphics";
+
+    constexpr std::uint32_t light_red = 0xFF5555, black = 0x000000;
+    ASSERT_TRUE(dragon.graphics_mode(20).ok());
+    ASSERT_TRUE(dragon.graphics_line(0, 100, 639, 100, 12).ok());
+    EXPECT_TRUE(window_shows({{"on the line", 320, 100, light_red},
+                              {"its left end", 0, 100, light_red},
+                              {"above it", 320, 99, black},
+                              {"below it", 320, 101, black}}))
+        << "window " << img.width << " x " << img.height;
+    const auto pixel = dragon.read_pixel(320, 100);
+    ASSERT_TRUE(pixel.ok()) << pixel.error;
+    EXPECT_EQ(pixel.value, 12);
+
+    ASSERT_TRUE(dragon.graphics_mode(0).ok());
+    EXPECT_TRUE(window_shows(text)) << "the text screen as it was";
     ASSERT_TRUE(s.send_signal(SIGTERM));
     const auto e = s.wait_exit(5s);
     ASSERT_TRUE(e.has_value());
