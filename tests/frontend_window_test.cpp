@@ -289,6 +289,15 @@ TEST_F(frontend_window, wait_wakes_on_events_and_descriptors_at_once) {
     ::close(fds[1]);
 }
 
+TEST_F(frontend_window, copied_text_reaches_the_desktop_clipboard) {
+    const std::uint8_t text[] = {'H', 'i', 0x01, 0x0D, 0x0A, 'x', 0x0D, 0x0A, 0};
+    front_->copy_to_desktop(text);
+    char* got = SDL_GetClipboardText();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string(got), "Hi\u263A\nx\n");
+    SDL_free(got);
+}
+
 TEST_F(frontend_window, closing_the_window_is_a_lost_display) {
     shot();
     EXPECT_FALSE(front_->lost());

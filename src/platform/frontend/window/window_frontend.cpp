@@ -1,6 +1,7 @@
 // The SDL2 window: set-up, painting into the window surface, events, the wait.
 #include "platform/frontend/window/window_frontend.hpp"
 
+#include "platform/frontend/desktop_text.hpp"
 #include "platform/frontend/window/window_keys.hpp"
 
 #include <SDL.h>
@@ -366,6 +367,11 @@ void window_frontend::wait(std::span<const int> fds, int timeout_ms) {
         SDL_PumpEvents();
         if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
     }
+}
+
+void window_frontend::copy_to_desktop(std::span<const std::uint8_t> text) {
+    if (!active_) return;
+    SDL_SetClipboardText(cp437_to_utf8_text(text).c_str());
 }
 
 } // namespace mk

@@ -62,6 +62,8 @@ class window_frontend final : public frontend {
     bool redraw_pending() const override;
     void wait(std::span<const int> fds, int timeout_ms) override;
     bool has_mouse() const override { return true; }
+    // SDL's clipboard: the desktop's, as UTF-8 with LF lines.
+    void copy_to_desktop(std::span<const std::uint8_t> text) override;
     bool lost() const override { return lost_; }
     void shutdown() override;
 
