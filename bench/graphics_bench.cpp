@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "../tests/graphics_rig.hpp"
 #include "config/config_info.hpp"
 #include "core/main_loop.hpp"
 #include "core/message_io.hpp"
@@ -75,34 +76,13 @@ bytes packet(std::uint8_t code, std::initializer_list<int> words, std::uint8_t c
     return out;
 }
 
-// Everything a graphics request passes through, over an in-memory link.
-struct request_path {
-    memory_link link;
-    message_io io{link};
-    text_screen screen;
-    console con{screen};
-    display_state display{con};
-    graphics_library graphics{display, glyphs()};
-    bios_teletype teletype{display, glyphs()};
-    config_info_type config = defaults();
-    terminal_output terminal{con, terminal_settings::of(config)};
-    graphics_screen gscreen{graphics, teletype, terminal};
-    keyboard_buffer keys;
-    video_control video{io, terminal, gscreen, keys};
-    request_dispatch dispatch{{nullptr, nullptr, &video, nullptr}};
-    null_event_pump pump;
-    message_stream stream{link, terminal, dispatch, pump};
-
+// Everything a graphics request passes through, over an in-memory link (the
+// tests' rig), in mode 20.
+struct request_path : mk::test::graphics_rig {
     request_path() {
-        terminal.set_graphics_hook(&gscreen);
         const bytes mode20 = {0xAA, 0xFF, 0xFF, 0, 1, 20};
         link.feed(mode20);
         stream.process_message();
-    }
-    static config_info_type defaults() {
-        config_info_type c;
-        c.load_defaults();
-        return c;
     }
     void run(benchmark::State& state, const bytes& input, std::size_t packet_bytes) {
         for (auto _ : state) {

@@ -25,12 +25,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "dragon_sim/dragon_client.hpp"
 #include "dragon_sim/endpoint.hpp"
 #include "dragon_sim/sim_result.hpp"
 #include "dragon_sim/stream_connection.hpp"
@@ -299,6 +301,26 @@ inline sim::result<sim::stream_connection> connect_dragon(const std::string& end
     if (!spec.ok()) return sim::pass_error<sim::stream_connection>(spec);
     return sim::stream_connection::connect(spec.value, retry);
 }
+
+// A connected Dragon with its client; callers check ok() (error says why not).
+struct dragon {
+    sim::stream_connection link;
+    std::unique_ptr<sim::dragon_client> client;
+    std::string error;
+
+    explicit dragon(const std::string& endpoint) {
+        auto c = connect_dragon(endpoint);
+        if (!c.ok()) {
+            error = c.error;
+            return;
+        }
+        link = std::move(c.value);
+        client = std::make_unique<sim::dragon_client>(link);
+    }
+    dragon(const dragon&) = delete; // client refers to link
+    dragon& operator=(const dragon&) = delete;
+    bool ok() const { return client != nullptr; }
+};
 
 // Polls done() until it holds; false if it still does not at the timeout.
 template <class Predicate> bool wait_until(Predicate done, std::chrono::milliseconds timeout) {

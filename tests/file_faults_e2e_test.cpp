@@ -77,24 +77,6 @@ class file_faults_e2e : public ::testing::TestWithParam<program_case> {
     std::unique_ptr<server_process> server_;
 };
 
-struct dragon {
-    sim::stream_connection link;
-    std::unique_ptr<sim::dragon_client> client;
-    std::string error;
-    explicit dragon(const std::string& endpoint) {
-        auto c = connect_dragon(endpoint);
-        if (!c.ok()) {
-            error = c.error;
-            return;
-        }
-        link = std::move(c.value);
-        client = std::make_unique<sim::dragon_client>(link);
-    }
-    dragon(const dragon&) = delete;
-    dragon& operator=(const dragon&) = delete;
-    bool ok() const { return client != nullptr; }
-};
-
 // Under ulimit -f, the write that crosses the limit is a failed write
 // (status 4), for a file and for a disk sector alike; the server goes on.
 TEST_P(file_faults_e2e, a_write_past_the_file_size_limit_fails_and_the_server_goes_on) {

@@ -51,24 +51,6 @@ struct quiet_cable {
     }
 };
 
-struct dragon {
-    sim::stream_connection link;
-    std::unique_ptr<sim::dragon_client> client;
-    std::string error;
-    explicit dragon(const std::string& endpoint) {
-        auto c = connect_dragon(endpoint);
-        if (!c.ok()) {
-            error = c.error;
-            return;
-        }
-        link = std::move(c.value);
-        client = std::make_unique<sim::dragon_client>(link);
-    }
-    dragon(const dragon&) = delete;
-    dragon& operator=(const dragon&) = delete;
-    bool ok() const { return client != nullptr; }
-};
-
 class link_break_e2e : public ::testing::TestWithParam<link_case> {
   protected:
     void SetUp() override {

@@ -109,26 +109,6 @@ bytes image_sector(const fs::path& image, std::uint32_t lsn) {
                  file.begin() + static_cast<std::ptrdiff_t>(at + sector_size));
 }
 
-// A connected Dragon with its client; ASSERTs in the caller check ok().
-struct dragon {
-    sim::stream_connection link;
-    std::unique_ptr<sim::dragon_client> client;
-    std::string error;
-
-    explicit dragon(const std::string& endpoint) {
-        auto c = connect_dragon(endpoint);
-        if (!c.ok()) {
-            error = c.error;
-            return;
-        }
-        link = std::move(c.value);
-        client = std::make_unique<sim::dragon_client>(link);
-    }
-    dragon(const dragon&) = delete; // client refers to link
-    dragon& operator=(const dragon&) = delete;
-    bool ok() const { return client != nullptr; }
-};
-
 // A descriptor closed at the end of its scope.
 struct scoped_fd {
     int fd = -1;

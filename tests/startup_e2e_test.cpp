@@ -100,26 +100,6 @@ class startup_e2e : public ::testing::Test {
     std::vector<std::unique_ptr<server_process>> servers_;
 };
 
-// A connected Dragon with its client.
-struct dragon {
-    sim::stream_connection link;
-    std::unique_ptr<sim::dragon_client> client;
-    std::string error;
-
-    explicit dragon(const std::string& endpoint) {
-        auto c = connect_dragon(endpoint);
-        if (!c.ok()) {
-            error = c.error;
-            return;
-        }
-        link = std::move(c.value);
-        client = std::make_unique<sim::dragon_client>(link);
-    }
-    dragon(const dragon&) = delete;
-    dragon& operator=(const dragon&) = delete;
-    bool ok() const { return client != nullptr; }
-};
-
 // ---------------------------------------------------------------------------
 // Started from a directory outside every mapped drive: the configuration
 // file, a relative MIKORDA, --trace and a socket path all mean that

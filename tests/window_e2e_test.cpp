@@ -35,9 +35,21 @@ class window_e2e : public ::testing::Test {
         return *server_;
     }
 
+    // Starts the server in a window on x and connects the Dragon to it.
+    void attach(test::xvfb_server& x) {
+        server_process& s = start(x.display());
+        ASSERT_TRUE(s.started()) << s.spawn_error();
+        const auto where = s.wait_for_stderr("listening on ", start_timeout);
+        ASSERT_TRUE(where.has_value()) << s.stderr_text();
+        dragon_ = std::make_unique<dragon>("tcp:127.0.0.1:" +
+                                           std::to_string(port_of(*where).value_or(0)));
+        ASSERT_TRUE(dragon_->ok()) << dragon_->error;
+    }
+
     temp_dir root_;
     fs::path home_;
     std::unique_ptr<server_process> server_;
+    std::unique_ptr<dragon> dragon_;
 };
 
 constexpr std::uint32_t yellow = 0xFFFF55, blue = 0x0000AA;
@@ -51,13 +63,9 @@ struct pixel_case {
 TEST_F(window_e2e, dragon_text_in_its_colours_in_every_text_mode) {
     test::xvfb_server x;
     if (!x.available()) GTEST_SKIP() << x.why_not();
-    server_process& s = start(x.display());
-    ASSERT_TRUE(s.started()) << s.spawn_error();
-    const auto where = s.wait_for_stderr("listening on ", start_timeout);
-    ASSERT_TRUE(where.has_value()) << s.stderr_text();
-    auto link = connect_dragon("tcp:127.0.0.1:" + std::to_string(port_of(*where).value_or(0)));
-    ASSERT_TRUE(link.ok()) << link.error;
-    sim::dragon_client dragon(link.value);
+    ASSERT_NO_FATAL_FAILURE(attach(x));
+    server_process& s = *server_;
+    sim::dragon_client& dragon = *dragon_->client;
 
     const struct {
         const char* name;
@@ -113,13 +121,9 @@ TEST_F(window_e2e, dragon_text_in_its_colours_in_every_text_mode) {
 TEST_F(window_e2e, a_drawn_line_then_the_text_screen_back_after_mode_0) {
     test::xvfb_server x;
     if (!x.available()) GTEST_SKIP() << x.why_not();
-    server_process& s = start(x.display());
-    ASSERT_TRUE(s.started()) << s.spawn_error();
-    const auto where = s.wait_for_stderr("listening on ", start_timeout);
-    ASSERT_TRUE(where.has_value()) << s.stderr_text();
-    auto link = connect_dragon("tcp:127.0.0.1:" + std::to_string(port_of(*where).value_or(0)));
-    ASSERT_TRUE(link.ok()) << link.error;
-    sim::dragon_client dragon(link.value);
+    ASSERT_NO_FATAL_FAILURE(attach(x));
+    server_process& s = *server_;
+    sim::dragon_client& dragon = *dragon_->client;
     ASSERT_TRUE(dragon.set_colours(14, 1).ok());
     ASSERT_TRUE(dragon.set_text_mode(1).ok());
     // Off the top-left cell, where the mouse pointer shows again after graphics.

@@ -1,6 +1,8 @@
 // Dragon OS9/GO51 emulation: parser states and handlers over the console.
 #include "display/go51_emulation.hpp"
 
+#include "display/text_run_feed.hpp"
+
 namespace mk {
 
 go51_emulation::go51_emulation(console& con, text_colours colours) : con_(con), colours_(colours) {}
@@ -145,18 +147,10 @@ void go51_emulation::scroll_up() {
 }
 
 void go51_emulation::process_run(std::span<const std::uint8_t> run) {
-    std::size_t i = 0;
-    while (i < run.size()) {
-        if (go51_in_progress() != 0 || go51_detect(run[i]) != 0) {
-            process_go51_sequence(run[i++]);
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < run.size() && go51_detect(run[end]) == 0)
-            ++end;
-        con_.cputs(run.subspan(i, end - i));
-        i = end;
-    }
+    feed_text_run(
+        con_, run, [this](std::uint8_t b) { return go51_detect(b) != 0; },
+        [this] { return go51_in_progress() != 0; },
+        [this](std::uint8_t b) { process_go51_sequence(b); });
 }
 
 } // namespace mk

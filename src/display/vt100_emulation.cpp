@@ -2,6 +2,8 @@
 // all carried out through the console's operations.
 #include "display/vt100_emulation.hpp"
 
+#include "display/text_run_feed.hpp"
+
 namespace mk {
 
 namespace {
@@ -401,18 +403,10 @@ void vt100_emulation::reset_terminal() {
 }
 
 void vt100_emulation::process_run(std::span<const std::uint8_t> run) {
-    std::size_t i = 0;
-    while (i < run.size()) {
-        if (vt_in_progress() != 0 || vt_detect(run[i]) != 0) {
-            process_vt_sequence(run[i++]);
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < run.size() && vt_detect(run[end]) == 0)
-            ++end;
-        con_.cputs(run.subspan(i, end - i));
-        i = end;
-    }
+    feed_text_run(
+        con_, run, [this](std::uint8_t b) { return vt_detect(b) != 0; },
+        [this] { return vt_in_progress() != 0; },
+        [this](std::uint8_t b) { process_vt_sequence(b); });
 }
 
 } // namespace mk

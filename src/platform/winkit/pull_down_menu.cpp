@@ -13,14 +13,8 @@ pull_down_menu::pull_down_menu(window_kit& kit, key_input& keys, const mouse_poi
 void pull_down_menu::makepmenu(const PMNUTYPE& menu) {
     menu_ = menu;
     current_ = 0;
-    kit_.setborder(menu.style);
-    kit_.bordercolor(menu.border.fore, menu.border.back);
-    kit_.titlecolor(menu.title_colours.fore, menu.title_colours.back);
-    window_ = kit_.wframe(menu.area.top, menu.area.left, menu.area.bottom, menu.area.right,
-                          menu.text.fore, menu.text.back);
-    if (!menu.title.empty())
-        kit_.wtitle(*window_, text_window::title_row::top, text_window::title_place::centre,
-                    menu.title);
+    window_ = kit_.wframe_titled(menu.style, menu.border, menu.title_colours, menu.area, menu.text,
+                                 menu.title);
     for (int i = 0; i < static_cast<int>(menu.entries.size()); ++i)
         draw_entry(i, i == current_);
 }

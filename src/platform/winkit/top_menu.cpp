@@ -13,14 +13,8 @@ top_menu::top_menu(window_kit& kit, key_input& keys, const mouse_pointer& mouse)
 void top_menu::maketmenu(const t_menu_type& menu) {
     menu_ = menu;
     current_ = 0;
-    kit_.setborder(menu.style);
-    kit_.bordercolor(menu.border.fore, menu.border.back);
-    kit_.titlecolor(menu.title_colours.fore, menu.title_colours.back);
-    window_ = kit_.wframe(menu.area.top, menu.area.left, menu.area.bottom, menu.area.right,
-                          menu.text.fore, menu.text.back);
-    if (!menu.title.empty())
-        kit_.wtitle(*window_, text_window::title_row::top, text_window::title_place::centre,
-                    menu.title);
+    window_ = kit_.wframe_titled(menu.style, menu.border, menu.title_colours, menu.area, menu.text,
+                                 menu.title);
     for (int i = 0; i < static_cast<int>(menu.fields.size()); ++i)
         draw_field(i, i == current_);
 }

@@ -76,4 +76,17 @@ void window_kit::qputchar(int row, int col, int fore, int back, std::uint8_t ch)
     s.set(col - 1, row - 1, cell{ch, colour_pair{fore, back}.attribute()});
 }
 
+window_handle window_kit::wframe_titled(border_style style, colour_pair border,
+                                        colour_pair title_colours, window_rect area,
+                                        colour_pair text, std::string_view title) {
+    setborder(style);
+    bordercolor(border.fore, border.back);
+    titlecolor(title_colours.fore, title_colours.back);
+    window_handle window =
+        wframe(area.top, area.left, area.bottom, area.right, text.fore, text.back);
+    if (!title.empty())
+        wtitle(*window, text_window::title_row::top, text_window::title_place::centre, title);
+    return window;
+}
+
 } // namespace mk

@@ -43,6 +43,12 @@ class window_kit {
 
     window_handle wframe(int top, int left, int bottom, int right, int fore, int back);
     window_handle wexplode(int top, int left, int bottom, int right, int fore, int back);
+    // A framed window in its own style and colours (which become the kit's
+    // current ones, as setborder/bordercolor/titlecolor would make them),
+    // with a title centred in its top border unless the title is empty: how
+    // the menus open theirs.
+    window_handle wframe_titled(border_style style, colour_pair border, colour_pair title_colours,
+                                window_rect area, colour_pair text, std::string_view title);
     // Removes the window (the screen under it comes back); null does nothing.
     static void wpop(window_handle& window);
     void wtitle(text_window& window, text_window::title_row row, text_window::title_place place,
