@@ -3,6 +3,9 @@
 // half-block layout's damage mapping; the terminal mouse decoder.
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 #include "platform/display_state.hpp"
 #include "platform/frontend/terminal/picture_layout.hpp"
 #include "platform/frontend/terminal/terminal_mouse.hpp"
@@ -34,6 +37,37 @@ TEST(text_damage, rows_written_are_damaged_and_cleared_on_present) {
     con.textmode(console::mode_80x50);
     EXPECT_TRUE(screen.geometry_changed());
     EXPECT_EQ(screen.dirty_rows(), (std::uint64_t{1} << 50) - 1);
+}
+
+TEST(text_damage, whole_screen_scrolls_turn_the_ring_and_keep_the_rows_in_order) {
+    text_screen screen;
+    console con(screen);
+    display_state d(con);
+    // Each line its number; 60 lines scroll the 25-row screen 35 times.
+    for (int n = 0; n < 60; ++n) {
+        con.cputs(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(std::to_string(n).c_str()),
+            std::to_string(n).size()));
+        if (n < 59)
+            con.cputs(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("\r\n"), 2));
+    }
+    for (int r = 0; r < 25; ++r) {
+        const std::string want = std::to_string(35 + r);
+        std::string got;
+        for (int c = 0; c < static_cast<int>(want.size()); ++c)
+            got += static_cast<char>(screen.at(c, r).ch);
+        EXPECT_EQ(got, want) << "row " << r;
+        EXPECT_EQ(screen.at(5, r).ch, ' ') << "row " << r;
+    }
+    EXPECT_EQ(screen.dirty_rows(), (std::uint64_t{1} << 25) - 1) << "a scroll damages every row";
+    // A window that is not the whole screen still moves its own rows only.
+    con.window(1, 1, 40, 25);
+    d.presented();
+    con.gotoxy(1, 25);
+    con.cprintf('\n');
+    EXPECT_EQ(screen.at(0, 0).ch, '3') << "row 1 took row 2's left half";
+    EXPECT_EQ(screen.at(1, 0).ch, '6');
 }
 
 TEST(display_damage, cursor_bell_pointer_and_screen_choice_are_changes) {

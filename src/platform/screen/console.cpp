@@ -107,28 +107,22 @@ void console::newline() {
 }
 
 // Moves the window's rows 2..n up one row and blanks the bottom row in the
-// current attribute. Rows are stored with a fixed stride, so a window as wide
-// as the screen is one contiguous block and moves with a single memmove.
+// current attribute. A window that is the whole screen scrolls by turning
+// the screen's ring of rows; any other is moved row by row.
 void console::scroll_window_up() {
     const int width = right_ - left_ + 1;
     const int rows = bottom_ - top_ + 1;
-    if (rows > 1) {
-        if (left_ == 1 && right_ == screen_.width()) {
-            cell* first = screen_.row_mut(top_ - 1);
-            screen_.touch_rows(top_ - 1, bottom_ - 1);
-            const std::size_t stride = static_cast<std::size_t>(text_screen::max_width);
-            std::memmove(first, first + stride,
-                         (static_cast<std::size_t>(rows - 2) * stride + width) * sizeof(cell));
-        } else {
-            for (int r = top_ - 1; r < bottom_ - 1; ++r) {
-                cell* dst = screen_.row_mut(r) + (left_ - 1);
-                const cell* src = screen_.row(r + 1) + (left_ - 1);
-                std::memmove(dst, src, static_cast<std::size_t>(width) * sizeof(cell));
-            }
-        }
+    const cell blank{' ', attr_};
+    if (left_ == 1 && right_ == screen_.width() && top_ == 1 && bottom_ == screen_.height()) {
+        screen_.scroll_up(blank);
+        return;
+    }
+    for (int r = top_ - 1; r < bottom_ - 1 && rows > 1; ++r) {
+        cell* dst = screen_.row_mut(r) + (left_ - 1);
+        const cell* src = screen_.row(r + 1) + (left_ - 1);
+        std::memmove(dst, src, static_cast<std::size_t>(width) * sizeof(cell));
     }
     cell* last = screen_.row_mut(bottom_ - 1) + (left_ - 1);
-    const cell blank{' ', attr_};
     for (int c = 0; c < width; ++c)
         last[c] = blank;
 }

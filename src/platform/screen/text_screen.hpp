@@ -4,6 +4,10 @@
 // Every change marks its row as damaged; a front-end draws the damaged rows
 // and the presenter clears the damage, so an unchanged screen costs nothing
 // and a one-cell change costs one row.
+// The rows are kept in a ring: scrolling the whole screen up a row
+// (scroll_up) moves where row 0 starts instead of moving every cell, so
+// constant scrolling costs one row's blanking. Each row's cells lie side by
+// side; rows do not follow each other in memory.
 #pragma once
 
 #include <array>
@@ -32,7 +36,17 @@ class text_screen {
         width_ = width < 1 ? 1 : (width > max_width ? max_width : width);
         height_ = height < 1 ? 1 : (height > max_height ? max_height : height);
         cells_.fill(fill);
+        origin_ = 0;
         geometry_changed_ = true;
+        dirty_rows_ = all_rows;
+    }
+
+    // Moves every row up one (row 0 is lost) and fills the new bottom row.
+    void scroll_up(cell fill) {
+        origin_ = origin_ + 1 == height_ ? 0 : origin_ + 1;
+        cell* last = &cells_[index(0, height_ - 1)];
+        for (int c = 0; c < max_width; ++c)
+            last[c] = fill;
         dirty_rows_ = all_rows;
     }
 
@@ -42,10 +56,8 @@ class text_screen {
         cells_[index(col, row)] = c;
         dirty_rows_ |= row_bit(row);
     }
-    // Row-major access to one row's cells (width() of them).
+    // One row's cells (width() of them), side by side.
     const cell* row(int r) const { return &cells_[index(0, r)]; }
-    // Rows are stored max_width cells apart, so a caller may also write the
-    // rows below through this pointer after marking them with touch_rows().
     cell* row_mut(int r) {
         dirty_rows_ |= row_bit(r);
         return &cells_[index(0, r)];
@@ -74,11 +86,14 @@ class text_screen {
     static std::uint64_t row_bit(int r) { return std::uint64_t{1} << r; }
 
     std::size_t index(int col, int row) const {
-        return static_cast<std::size_t>(row) * max_width + static_cast<std::size_t>(col);
+        int physical = row + origin_;
+        if (physical >= height_) physical -= height_;
+        return static_cast<std::size_t>(physical) * max_width + static_cast<std::size_t>(col);
     }
 
     int width_ = 80;
     int height_ = 25;
+    int origin_ = 0; // the physical row that holds row 0
     std::array<cell, max_width * max_height> cells_{};
     std::uint64_t dirty_rows_ = all_rows;
     bool geometry_changed_ = true;
