@@ -344,6 +344,9 @@ TEST(mouse_pointer, one_flag_not_a_count) {
     EXPECT_EQ(t.mouse.init_mouse(), 1);
     EXPECT_TRUE(t.mouse.mpresent());
     EXPECT_FALSE(t.mouse.shown()) << "hidden after the reset";
+    EXPECT_EQ(t.mouse.get_mpos().row, 13) << "and in the middle of the screen";
+    EXPECT_EQ(t.mouse.get_mpos().col, 41);
+    EXPECT_EQ(t.display.pointer().col, 40);
     t.mouse.hide_mouse();
     t.mouse.hide_mouse();
     t.mouse.show_mouse();

@@ -13,6 +13,10 @@ mouse_pointer::mouse_pointer(display_state& display, input_queue& input)
 int mouse_pointer::init_mouse() {
     display_.show_pointer(false);
     input_.mouse.clear_presses();
+    // A reset puts the pointer in the middle of the screen, as a PC mouse
+    // driver does, until the mouse itself is first seen to move.
+    const text_screen& screen = display_.text();
+    set_mpos(screen.height() / 2 + 1, screen.width() / 2 + 1);
     if (!input_.mouse_available) return 0;
     present_ = !present_;
     return 1;
