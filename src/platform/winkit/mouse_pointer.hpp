@@ -2,9 +2,9 @@
 // mouse as the front-end reports it. Cells are counted from 1 (row, column).
 //
 //  - init_mouse(): resets the mouse: pointer hidden and in the middle of
-//    the screen, both press counts cleared. With a mouse present (the front-end reports one) the present
-//    flag flips, as the start-up call sets it and the shut-down call clears
-//    it; 1 when a mouse is there, else 0.
+//    the screen, both press counts cleared. With a mouse present (the front-end reports one) the
+//    present flag flips, as the start-up call sets it and the shut-down call clears it; 1 when a
+//    mouse is there, else 0.
 //  - show_mouse()/hide_mouse(): one flag, not counted: one show undoes any
 //    number of hides and one hide any number of shows. Without a mouse
 //    (mpresent() false) show does nothing and hide does no harm.
