@@ -9,6 +9,8 @@
 // server_process goes out of scope is killed and reaped.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -300,6 +302,29 @@ inline sim::result<sim::stream_connection> connect_dragon(const std::string& end
     const auto spec = sim::parse_endpoint(endpoint);
     if (!spec.ok()) return sim::pass_error<sim::stream_connection>(spec);
     return sim::stream_connection::connect(spec.value, retry);
+}
+
+// The Dragon's endpoint ("tcp:127.0.0.1:PORT") from a listening server's
+// notice on stderr; empty, with a test failure that shows the server's
+// stderr, when no notice came within the timeout.
+inline std::string tcp_endpoint_of(server_process& s, std::chrono::milliseconds timeout = 10s) {
+    const auto where = s.wait_for_stderr("listening on ", timeout);
+    const auto port = where ? port_of(*where) : std::nullopt;
+    if (!port) {
+        ADD_FAILURE() << "no listening notice; stderr: " << s.stderr_text();
+        return {};
+    }
+    return "tcp:127.0.0.1:" + std::to_string(*port);
+}
+
+// Ends the server with SIGTERM and expects it to exit with status 0 within
+// the timeout.
+inline void stop_cleanly(server_process& s, std::chrono::milliseconds timeout = 3s) {
+    ASSERT_TRUE(s.send_signal(SIGTERM));
+    const auto e = s.wait_exit(timeout);
+    ASSERT_TRUE(e.has_value()) << "still running " << timeout.count()
+                               << " ms after SIGTERM; stderr: " << s.stderr_text();
+    EXPECT_TRUE(e->exited_with(0)) << e->text();
 }
 
 // A connected Dragon with its client; callers check ok() (error says why not).

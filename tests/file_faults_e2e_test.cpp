@@ -53,23 +53,12 @@ class file_faults_e2e : public ::testing::TestWithParam<program_case> {
             ADD_FAILURE() << server_->spawn_error();
             return {};
         }
-        const auto where = server_->wait_for_stderr("listening on ", start_timeout);
-        const auto port = where ? port_of(*where) : std::nullopt;
-        if (!port) {
-            ADD_FAILURE() << "no listening notice; stderr: " << server_->stderr_text();
-            return {};
-        }
-        return "tcp:127.0.0.1:" + std::to_string(*port);
+        return tcp_endpoint_of(*server_, start_timeout);
     }
 
     server_process& server() { return *server_; }
 
-    void stop() {
-        ASSERT_TRUE(server_->send_signal(SIGTERM));
-        const auto e = server_->wait_exit(exit_timeout);
-        ASSERT_TRUE(e.has_value()) << "still running after SIGTERM";
-        EXPECT_TRUE(e->exited_with(0)) << e->text();
-    }
+    void stop() { stop_cleanly(*server_, exit_timeout); }
 
   private:
     temp_dir root_;

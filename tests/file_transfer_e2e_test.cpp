@@ -124,10 +124,9 @@ class file_transfer_e2e : public ::testing::Test {
         server_ = std::make_unique<server_process>(
             spawn_options{lpt_program, std::move(args), home_, {}, root_.path() / "server.err"});
         ASSERT_TRUE(server_->started()) << server_->spawn_error();
-        const auto where = server_->wait_for_stderr("listening on ", start_timeout);
-        const auto port = where ? port_of(*where) : std::nullopt;
-        ASSERT_TRUE(port) << "no listening notice; stderr: " << server_->stderr_text();
-        link_ = "--link=tcp:127.0.0.1:" + std::to_string(*port);
+        const std::string endpoint = tcp_endpoint_of(*server_, start_timeout);
+        ASSERT_FALSE(endpoint.empty());
+        link_ = "--link=" + endpoint;
     }
 
     std::unique_ptr<sim_run> start_sim(std::vector<std::string> args) {

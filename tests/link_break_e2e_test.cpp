@@ -73,13 +73,7 @@ class link_break_e2e : public ::testing::TestWithParam<link_case> {
             ADD_FAILURE() << server_->spawn_error();
             return {};
         }
-        const auto where = server_->wait_for_stderr("listening on ", start_timeout);
-        const auto port = where ? port_of(*where) : std::nullopt;
-        if (!port) {
-            ADD_FAILURE() << "no listening notice; stderr: " << server_->stderr_text();
-            return {};
-        }
-        return "tcp:127.0.0.1:" + std::to_string(*port);
+        return tcp_endpoint_of(*server_, start_timeout);
     }
 
     bool trace_shows(const std::string& text) const {
@@ -87,12 +81,7 @@ class link_break_e2e : public ::testing::TestWithParam<link_case> {
         return std::string(raw.begin(), raw.end()).find(text) != std::string::npos;
     }
 
-    void stop() {
-        ASSERT_TRUE(server_->send_signal(SIGTERM));
-        const auto e = server_->wait_exit(exit_timeout);
-        ASSERT_TRUE(e.has_value()) << "still running after SIGTERM";
-        EXPECT_TRUE(e->exited_with(0)) << e->text();
-    }
+    void stop() { stop_cleanly(*server_, exit_timeout); }
 
   private:
     temp_dir root_;

@@ -74,25 +74,13 @@ class server_e2e : public ::testing::Test {
             ADD_FAILURE() << s.spawn_error();
             return {};
         }
-        const auto where = s.wait_for_stderr("listening on ", start_timeout);
-        const auto port = where ? port_of(*where) : std::nullopt;
-        if (!port) {
-            ADD_FAILURE() << "no listening notice; stderr: " << s.stderr_text();
-            return {};
-        }
-        return "tcp:127.0.0.1:" + std::to_string(*port);
+        return tcp_endpoint_of(s, start_timeout);
     }
 
     server_process& server() { return *servers_.back(); }
 
     // Ends the server with SIGTERM and expects a clean exit.
-    void stop_server() {
-        ASSERT_TRUE(server().send_signal(SIGTERM));
-        const auto e = server().wait_exit(exit_timeout);
-        ASSERT_TRUE(e.has_value())
-            << "still running " << exit_timeout.count() << " s after SIGTERM";
-        EXPECT_TRUE(e->exited_with(0)) << e->text();
-    }
+    void stop_server() { stop_cleanly(server(), exit_timeout); }
 
   private:
     temp_dir root_;

@@ -77,22 +77,9 @@ class startup_e2e : public ::testing::Test {
     }
 
     // The Dragon's endpoint from the server's "listening on" notice.
-    static std::string tcp_endpoint(server_process& s) {
-        const auto where = s.wait_for_stderr("listening on ", start_timeout);
-        const auto port = where ? port_of(*where) : std::nullopt;
-        if (!port) {
-            ADD_FAILURE() << "no listening notice; stderr: " << s.stderr_text();
-            return {};
-        }
-        return "tcp:127.0.0.1:" + std::to_string(*port);
-    }
+    static std::string tcp_endpoint(server_process& s) { return tcp_endpoint_of(s, start_timeout); }
 
-    static void stop(server_process& s) {
-        ASSERT_TRUE(s.send_signal(SIGTERM));
-        const auto e = s.wait_exit(exit_timeout);
-        ASSERT_TRUE(e.has_value()) << "still running after SIGTERM; stderr: " << s.stderr_text();
-        EXPECT_TRUE(e->exited_with(0)) << e->text();
-    }
+    static void stop(server_process& s) { stop_cleanly(s, exit_timeout); }
 
   private:
     temp_dir root_;

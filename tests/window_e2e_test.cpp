@@ -2,11 +2,10 @@
 // private Xvfb, driven by a virtual Dragon; the window's pixels are read
 // back from the X server with xwd and checked at known places: text cells
 // in the colours the Dragon chose, in the 80 x 25, 40 x 25 and 80 x 50
-// modes; a line drawn in a graphics mode, and the text back after it. Also: without a display the
-// server stops at once with one line and status 2.
+// modes; a line drawn in a graphics mode, and the text back after it.
+// Also: without a display the server stops at once with one line and
+// status 2.
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 #include "dragon_sim/dragon_client.hpp"
 #include "e2e_support.hpp"
@@ -39,10 +38,9 @@ class window_e2e : public ::testing::Test {
     void attach(test::xvfb_server& x) {
         server_process& s = start(x.display());
         ASSERT_TRUE(s.started()) << s.spawn_error();
-        const auto where = s.wait_for_stderr("listening on ", start_timeout);
-        ASSERT_TRUE(where.has_value()) << s.stderr_text();
-        dragon_ = std::make_unique<dragon>("tcp:127.0.0.1:" +
-                                           std::to_string(port_of(*where).value_or(0)));
+        const std::string endpoint = tcp_endpoint_of(s, start_timeout);
+        ASSERT_FALSE(endpoint.empty());
+        dragon_ = std::make_unique<dragon>(endpoint);
         ASSERT_TRUE(dragon_->ok()) << dragon_->error;
     }
 
@@ -110,10 +108,7 @@ TEST_F(window_e2e, dragon_text_in_its_colours_in_every_text_mode) {
         for (const auto& p : m.pixels)
             EXPECT_EQ(img.at(p.x, p.y), p.rgb) << p.name;
     }
-    ASSERT_TRUE(s.send_signal(SIGTERM));
-    const auto e = s.wait_exit(5s);
-    ASSERT_TRUE(e.has_value());
-    EXPECT_TRUE(e->exited_with(0)) << e->text();
+    stop_cleanly(s, 5s);
 }
 
 // A line drawn in graphics mode 20 (640 x 480, shown one to one), then the
@@ -158,10 +153,7 @@ TEST_F(window_e2e, a_drawn_line_then_the_text_screen_back_after_mode_0) {
 
     ASSERT_TRUE(dragon.graphics_mode(0).ok());
     EXPECT_TRUE(window_shows(text)) << "the text screen as it was";
-    ASSERT_TRUE(s.send_signal(SIGTERM));
-    const auto e = s.wait_exit(5s);
-    ASSERT_TRUE(e.has_value());
-    EXPECT_TRUE(e->exited_with(0)) << e->text();
+    stop_cleanly(s, 5s);
 }
 
 TEST_F(window_e2e, without_a_display_one_line_and_status_2) {
