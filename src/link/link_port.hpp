@@ -71,24 +71,6 @@ class link_port {
         for (std::size_t i = 0; i < n; ++i)
             WRITE_DATA(data[i]);
     }
-    // Takes up to max bytes that are already waiting, without waiting for
-    // more; the number taken.
-    std::size_t read_waiting(std::uint8_t* data, std::size_t max) {
-        std::size_t n = 0;
-        while (n < max && !broken() && IN_PORT_STATUS() == 1) {
-            const auto run = peek_waiting();
-            if (run.empty()) {
-                data[n++] = READ_DATA();
-                continue;
-            }
-            const std::size_t take = run.size() < max - n ? run.size() : max - n;
-            for (std::size_t i = 0; i < take; ++i)
-                data[n + i] = run[i];
-            consume(take);
-            n += take;
-        }
-        return n;
-    }
     // Looks, without reading anything, whether the Dragon is still attached;
     // one found gone breaks the exchange as a failed read would. The waits
     // of the services call it, so a wait for the serial port ends when the

@@ -62,17 +62,11 @@ class text_screen {
         dirty_rows_ |= row_bit(r);
         return &cells_[index(0, r)];
     }
-    // Marks rows first..last (0-based, inclusive) as changed.
-    void touch_rows(int first, int last) {
-        for (int r = first; r <= last; ++r)
-            dirty_rows_ |= row_bit(r);
-    }
     void touch() { dirty_rows_ = all_rows; }
 
     // Damage since clear_damage(): bit r set when row r changed, and whether
     // the geometry changed (every row is then damaged too).
     std::uint64_t dirty_rows() const { return dirty_rows_ & (all_rows >> (max_height - height_)); }
-    bool row_dirty(int r) const { return (dirty_rows_ & row_bit(r)) != 0; }
     bool geometry_changed() const { return geometry_changed_; }
     bool damaged() const { return dirty_rows() != 0; }
     void clear_damage() {

@@ -19,12 +19,10 @@ void headless_frontend::present(const display_state& display) {
     ++presents_;
     rows_drawn_ += static_cast<std::uint64_t>(std::popcount(display.text().dirty_rows()));
     if (display.bell_pending()) ++bells_;
-    last_shown_ = display.shown();
     last_pointer_ = display.pointer();
 }
 
 void headless_frontend::wait(std::span<const int> fds, int timeout_ms) {
-    ++waits_;
     if (!pending_.empty() || lost_) return;
     poll_wait(fds, -1, timeout_ms);
 }

@@ -34,10 +34,8 @@ class headless_frontend final : public frontend {
     std::uint64_t bells() const { return bells_; }
     // Text rows the presents were asked to draw, in all.
     std::uint64_t rows_drawn() const { return rows_drawn_; }
-    // The screen shown by the last present, and the pointer.
-    shown_screen last_shown() const { return last_shown_; }
+    // The pointer as the last present showed it.
     pointer_state last_pointer() const { return last_pointer_; }
-    std::uint64_t waits() const { return waits_; }
     bool is_shut_down() const { return shut_down_; }
 
   private:
@@ -45,8 +43,6 @@ class headless_frontend final : public frontend {
     std::uint64_t presents_ = 0;
     std::uint64_t bells_ = 0;
     std::uint64_t rows_drawn_ = 0;
-    std::uint64_t waits_ = 0;
-    shown_screen last_shown_ = shown_screen::text;
     pointer_state last_pointer_{};
     bool mouse_ = false;
     bool lost_ = false;
