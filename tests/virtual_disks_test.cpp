@@ -1,8 +1,10 @@
 // The virtual hard disks: image files, requests 23/24 as {packet in, reply
 // out}, and the mended faults (durable writes, zeros past the end, 64-bit
-// positions, sane sector sizes and disk counts, broken links, short packets).
+// positions, sane sector sizes and disk counts, broken links, short packets,
+// an image another program holds).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "core/request_dispatch.hpp"
 #include "link/memory_link.hpp"
 #include "platform/event_pump.hpp"
+#include "platform/host/image_lock.hpp"
 #include "services/virtual_disks.hpp"
 
 namespace mk {
@@ -260,6 +263,83 @@ TEST_F(virtual_disks_test, a_user_dir_outside_every_drive_fails_the_requests) {
     EXPECT_FALSE(disks_.is_open(0));
     EXPECT_EQ(request(23, lsn_params(0, 0)), reply(3));
     EXPECT_EQ(request(24, lsn_params(0, 0), bytes(256, 1)), reply(4));
+}
+
+std::string own_program_name() {
+    std::ifstream in("/proc/self/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// A second server on the same user directory finds both images locked by the
+// first: it names the holder, fails every request to them (taking a write's
+// data so the stream stays in step) and changes nothing, while the first
+// keeps serving. Once the first closes its disks, the second may have them.
+TEST_F(virtual_disks_test, a_second_server_on_the_same_images_serves_none_of_them) {
+    disks_.open_hdisk();
+    ASSERT_TRUE(disks_.open_problems().empty());
+    const bytes first_data(256, 0x5A);
+    ASSERT_EQ(request(24, lsn_params(0, 0), first_data), reply(0));
+
+    inspecting_link second_link;
+    message_io second_io{second_link};
+    virtual_disks second{second_io, disk_settings::of(config_), drives_};
+    second.open_hdisk();
+    const std::string holder =
+        "in use by process " + std::to_string(::getpid()) + " (" + own_program_name() + ")";
+    ASSERT_EQ(second.open_problems().size(), 2u);
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_EQ(second.open_problems()[static_cast<std::size_t>(n)],
+                  "disk image HDISK" + std::to_string(n) + ".BIN is " + holder +
+                      ", not served (in " + (base_ / "mi_korda").string() + ")");
+        EXPECT_FALSE(second.is_open(n));
+    }
+    second_link.inner.feed(bytes(256, 0xEE));
+    second.handle(24, packet_view(lsn_params(0, 0)));
+    second.handle(23, packet_view(lsn_params(0, 0)));
+    bytes expected = reply(4);
+    const bytes read_reply = reply(3);
+    expected.insert(expected.end(), read_reply.begin(), read_reply.end());
+    EXPECT_EQ(second_link.inner.output(), expected);
+    EXPECT_EQ(second_link.inner.pending_input(), 0u);
+    EXPECT_EQ(file_bytes(image(0)), first_data);
+
+    // The first keeps serving, and opening again does not lock itself out.
+    EXPECT_EQ(request(23, lsn_params(0, 0)), reply(0, first_data));
+    disks_.open_hdisk();
+    EXPECT_TRUE(disks_.open_problems().empty());
+    EXPECT_EQ(request(24, lsn_params(1, 0), first_data), reply(0));
+
+    disks_.close_hdisk();
+    second.open_hdisk();
+    EXPECT_TRUE(second.open_problems().empty());
+    EXPECT_TRUE(second.is_open(0));
+    EXPECT_TRUE(second.is_open(1));
+    second.close_hdisk();
+}
+
+// The disk tool reading an image (a shared lock) or writing it (exclusive)
+// keeps the server from serving that image; the other disk is served.
+TEST_F(virtual_disks_test, an_image_the_disk_tool_holds_is_not_served) {
+    for (const lock_mode mode : {lock_mode::shared, lock_mode::exclusive}) {
+        SCOPED_TRACE(mode == lock_mode::shared ? "shared" : "exclusive");
+        std::ofstream(image(1), std::ios::binary) << "tool";
+        const int fd = ::open(image(1).c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        auto tool = image_lock::try_lock(fd, mode, nullptr);
+        ::close(fd);
+        ASSERT_TRUE(tool.has_value());
+        disks_.open_hdisk();
+        ASSERT_EQ(disks_.open_problems().size(), 1u);
+        EXPECT_TRUE(disks_.open_problems()[0].starts_with("disk image HDISK1.BIN is in use by "))
+            << disks_.open_problems()[0];
+        EXPECT_TRUE(disks_.is_open(0));
+        EXPECT_FALSE(disks_.is_open(1));
+        EXPECT_EQ(request(24, lsn_params(1, 0), bytes(256, 1)), reply(4));
+        EXPECT_EQ(file_bytes(image(1)), (bytes{'t', 'o', 'o', 'l'}));
+        disks_.close_hdisk();
+    }
 }
 
 } // namespace

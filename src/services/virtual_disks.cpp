@@ -9,6 +9,19 @@
 #include "core/request_codes.hpp"
 
 namespace mk {
+namespace {
+
+// "disk image HDISK0.BIN is in use by process 1234 (mikorda-lpt), not served
+// (in /home/u/mi_korda)": the file and its holder first, so that they still
+// show on an 80-column screen line, the directory last.
+std::string in_use_line(const std::string& path, const std::string& holder) {
+    const std::size_t slash = path.rfind('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    return "disk image " + file + " is " + holder + ", not served (in " + dir + ")";
+}
+
+} // namespace
 
 virtual_disks::virtual_disks(message_io& io, disk_settings settings, const drive_table& drives)
     : io_(io), settings_(settings), drives_(drives) {}
@@ -40,11 +53,25 @@ void virtual_disks::open_hdisk() {
         // requests fail with status 3 or 4.
         const std::string name = image_name(drv_no);
         const auto path = drives_.translate(name);
-        std::string why;
-        if (!path)
+        if (!path) {
             open_problems_.push_back("disk image " + name + " is on no mapped drive");
-        else if (!image.open(*path, &why))
+            continue;
+        }
+        std::string why;
+        switch (image.open(*path, &why)) {
+        case block_file::open_result::failed:
             open_problems_.push_back("disk image " + *path + " cannot be opened: " + why);
+            break;
+        case block_file::open_result::in_use:
+            // Another server (or the disk tool) has it: serving it too would
+            // let two writers corrupt it, so this disk fails its requests.
+            open_problems_.push_back(in_use_line(*path, why));
+            break;
+        case block_file::open_result::opened:
+            if (!image.locked())
+                open_problems_.push_back("disk image " + *path + " is served unlocked: " + why);
+            break;
+        }
     }
 }
 

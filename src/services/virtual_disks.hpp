@@ -18,7 +18,9 @@
 //  - a packet with fewer than its 5 parameter bytes fails (3, or 4 after
 //    its data was taken from the link): it names no drive and sector;
 //  - a write whose data was cut off by a broken link writes nothing and
-//    gets no reply.
+//    gets no reply;
+//  - an image held by another server or the disk tool is not served, so two
+//    writers never corrupt one disk.
 #pragma once
 
 #include <array>
@@ -43,10 +45,14 @@ class virtual_disks final : public request_handler {
 
     virtual_disks(message_io& io, disk_settings settings, const drive_table& drives);
 
-    // Opens (or creates, empty) the images of disks 0 .. hard_drives-1.
+    // Opens (or creates, empty) the images of disks 0 .. hard_drives-1, each
+    // held with an exclusive image lock while open. An image another program
+    // holds locked is not served: its requests fail like an unopened one's.
     void open_hdisk();
     // One line for each image the last open_hdisk could not open, naming
-    // it and the reason (its requests then fail with status 3 or 4).
+    // it and the reason (its requests then fail with status 3 or 4): for an
+    // image in use, the process holding it where it can be found. An image
+    // that could be opened but not locked is served, and named here too.
     const std::vector<std::string>& open_problems() const { return open_problems_; }
     // Closes every image that is open.
     void close_hdisk();

@@ -43,17 +43,19 @@ block_file::~block_file() {
     close();
 }
 
-block_file::block_file(block_file&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+block_file::block_file(block_file&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), lock_(std::exchange(other.lock_, std::nullopt)) {}
 
 block_file& block_file::operator=(block_file&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        lock_ = std::exchange(other.lock_, std::nullopt);
     }
     return *this;
 }
 
-bool block_file::open(const std::string& path, std::string* why) {
+block_file::open_result block_file::open(const std::string& path, std::string* why) {
     close();
     // Never O_TRUNC: an existing image is never emptied, even when it cannot
     // be opened for update (then the open simply fails).
@@ -66,20 +68,33 @@ bool block_file::open(const std::string& path, std::string* why) {
     }
     if (fd < 0) {
         if (why != nullptr) *why = std::strerror(errno);
-        return false;
+        return open_result::failed;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         if (why != nullptr) *why = "not a regular file";
-        return false;
+        return open_result::failed;
     }
+    // Two programs writing one image through their own caches would corrupt
+    // it, so only one may hold it for writing.
+    lock_holder found;
+    lock_ = image_lock::try_lock(fd, lock_mode::exclusive, &found);
+    if (!lock_ && found.error == 0) {
+        ::close(fd);
+        if (why != nullptr) *why = "in use by " + describe_holder(found);
+        return open_result::in_use;
+    }
+    // A file system without locks (some network ones) still serves the
+    // image, unprotected; the caller is told.
+    if (!lock_ && why != nullptr) *why = std::strerror(found.error);
     if (created) sync_parent_directory(path);
     fd_ = fd;
-    return true;
+    return open_result::opened;
 }
 
 void block_file::close() {
+    lock_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

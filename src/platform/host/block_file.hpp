@@ -3,12 +3,16 @@
 // one is created empty (mode 0644). Offsets are 64-bit. A write returns
 // success only once its data is durable (fdatasync), so a sector that was
 // answered as written survives the server being killed or the host crashing.
+// An open image is held with an exclusive image lock (image_lock.hpp), so no
+// second server or disk tool uses it meanwhile.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "platform/host/image_lock.hpp"
 
 namespace mk {
 
@@ -21,10 +25,20 @@ class block_file {
     block_file(block_file&& other) noexcept;
     block_file& operator=(block_file&& other) noexcept;
 
-    // Opens (or creates) path for reading and writing; true if open. why,
-    // when given, gets the reason otherwise.
-    bool open(const std::string& path, std::string* why = nullptr);
+    enum class open_result {
+        opened, // open, and locked unless locked() says otherwise
+        failed, // not open; why says why
+        in_use, // another open file holds the image's lock; not open
+    };
+    // Opens (or creates) path for reading and writing and takes its lock
+    // exclusively, never waiting. why, when given, gets the reason it failed
+    // ("in use by process 1234 (mikorda-lpt)" for an image in use). On a file
+    // system that takes no locks the image is still opened, unlocked, and why
+    // says why it could not be locked.
+    open_result open(const std::string& path, std::string* why = nullptr);
     bool is_open() const { return fd_ >= 0; }
+    bool locked() const { return lock_.has_value(); }
+    // Releases the lock and closes the file.
     void close();
 
     // Reads up to out.size() bytes at offset; returns the count read (less
@@ -37,6 +51,7 @@ class block_file {
 
   private:
     int fd_ = -1;
+    std::optional<image_lock> lock_;
 };
 
 } // namespace mk
