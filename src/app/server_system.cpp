@@ -253,6 +253,10 @@ void server_system::update_utils(int event_pending) {
 
 int server_system::run() {
     initialise_main();
+    // A service manager that waits for the server to be ready learns it now:
+    // disks open, the link about to be served.
+    service_.ready(link_description_.empty() ? std::string("serving the Dragon")
+                                             : link_description_);
     main_loop_parts parts;
     parts.keypress_detected = [this] { return keypress_->keypress_detected() == 1; };
     parts.process_keypress = [this] { return keypress_->process_keypress(); };
@@ -270,6 +274,7 @@ int server_system::run() {
 void server_system::shutdown() {
     if (started_) {
         started_ = false;
+        service_.stopping();
         // close_message_processor, then close_video_ctrl.
         disks_->close_hdisk();
         link_->CLOSE_IO_PORT();

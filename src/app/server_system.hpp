@@ -47,6 +47,7 @@
 #include "platform/host/termios_serial_line.hpp"
 #include "platform/live_pump.hpp"
 #include "platform/screen/console.hpp"
+#include "platform/service_notify.hpp"
 #include "platform/signal_watch.hpp"
 #include "platform/winkit/key_input.hpp"
 #include "platform/winkit/line_input.hpp"
@@ -111,6 +112,7 @@ class server_system {
     host_files files_;
     config_file config_file_;
     signal_watch signals_;
+    service_notify service_;
     system_clock_source clock_;
     input_queue input_;
     text_screen screen_;

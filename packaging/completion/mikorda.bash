@@ -1,0 +1,60 @@
+# bash completion for mikorda-lpt, mikorda-pio, dragon-sim and mikorda-disk
+
+_mikorda_server() {
+    local cur prev
+    _init_completion -s || return
+    case "$prev" in
+        --ui) COMPREPLY=($(compgen -W 'terminal window headless' -- "$cur")); return ;;
+        --graphics) COMPREPLY=($(compgen -W 'auto sixel kitty symbols' -- "$cur")); return ;;
+        --trace) _filedir; return ;;
+        --drive|--com) return ;;
+        --link)
+            case "$cur" in
+                lpt:*) cur=${cur#lpt:}; COMPREPLY=($(compgen -P lpt: -f -- "${cur:-/dev/parport}")); return ;;
+                tty:*) cur=${cur#tty:}; COMPREPLY=($(compgen -P tty: -f -- "${cur:-/dev/tty}")); return ;;
+                unix-listen:*|unix:*) return ;;
+            esac
+            COMPREPLY=($(compgen -W 'lpt:/dev/parport0 io: io:raw io:devport sim:tcp-listen:127.0.0.1:6809
+                tcp-listen: tcp: unix-listen: unix: tty: pty' -- "$cur"))
+            compopt -o nospace
+            return ;;
+    esac
+    if [[ "$cur" == -* ]]; then
+        COMPREPLY=($(compgen -W '--link --ui --graphics --drive --com --no-commands --no-banner
+            --trace --version --help' -- "$cur"))
+    fi
+}
+complete -F _mikorda_server mikorda-lpt mikorda-pio
+
+_dragon_sim() {
+    local cur prev
+    _init_completion -s || return
+    case "$prev" in
+        --link|--sector-size|--timeout|--connect-timeout) return ;;
+    esac
+    local i command=""
+    for ((i = 1; i < cword; i++)); do
+        case "${words[i]}" in
+            --link|--sector-size|--timeout|--connect-timeout) ((i++)) ;;
+            -*) ;;
+            *) command=${words[i]}; break ;;
+        esac
+    done
+    if [[ -z "$command" ]]; then
+        if [[ "$cur" == -* ]]; then
+            COMPREPLY=($(compgen -W '--link --sector-size --timeout --connect-timeout --help' -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W 'text packet read-sector write-sector expect-sector clock keys
+                expect-keys query run emulation colours mode sleep draw script demo dir cd get put
+                type mkdir rmdir del serial-config serial-open serial-write serial-read
+                serial-read-line serial-close' -- "$cur"))
+        fi
+        return
+    fi
+    case "$command" in
+        draw) COMPREPLY=($(compgen -W '--mode --hold' -- "$cur")) ;;
+        demo) COMPREPLY=($(compgen -W '--fast --seconds --drive --lsn' -- "$cur")) ;;
+        *) _filedir ;;
+    esac
+}
+complete -F _dragon_sim dragon-sim

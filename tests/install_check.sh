@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# What `cmake --install` gives, checked from outside: the programs, their
+# data, manual pages and unit under a prefix and under DESTDIR; the installed
+# programs run from an unrelated directory with a fresh home; every manual
+# page renders without a warning and names every option of its program's
+# --help; the service unit verifies where systemd is present.
+#   tests/install_check.sh BUILD_DIR SCRATCH_DIR
+set -euo pipefail
+build=$1
+scratch=$2
+rm -rf "$scratch"
+mkdir -p "$scratch"
+fail() { echo "install_check: $*" >&2; exit 1; }
+
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+DESTDIR=$scratch/destdir cmake --install "$build" --prefix /opt/mikorda >/dev/null
+programs=(mikorda-lpt mikorda-pio dragon-sim)
+[ -x "$build/mikorda-disk" ] && programs+=(mikorda-disk)
+for p in "${programs[@]}"; do
+    [ -x "$prefix/bin/$p" ] || fail "bin/$p not installed under the prefix"
+    [ -x "$scratch/destdir/opt/mikorda/bin/$p" ] || fail "bin/$p not installed under DESTDIR"
+    [ -f "$prefix/share/man/man1/$p.1.gz" ] || fail "man page $p.1 not installed"
+    [ -e "$prefix/share/bash-completion/completions/$p" ] || fail "no bash completion for $p"
+done
+for f in mkordhlp.txt mkordhlp.ndx s_save.txt vt100.kmp dragon.kmp; do
+    [ -s "$prefix/share/mikorda/$f" ] || fail "share/mikorda/$f not installed"
+done
+for f in README.md copyright changelog.gz changelog.Debian.gz examples/example.conf; do
+    [ -s "$prefix/share/doc/mikorda/$f" ] || fail "share/doc/mikorda/$f not installed"
+done
+unit=$prefix/lib/systemd/system/mikorda@.service
+[ -f "$unit" ] || fail "mikorda@.service not installed"
+grep -q "^ExecStart=$prefix/bin/mikorda-lpt --ui=headless --no-banner" "$unit" ||
+    fail "the unit does not start the installed server"
+
+# The installed programs on their own: no source tree, a fresh home.
+run_dir=$scratch/elsewhere
+mkdir -p "$run_dir/home"
+cd "$run_dir"
+export HOME=$run_dir/home
+unset MIKORDA DISPLAY WAYLAND_DISPLAY TMUX STY
+"$prefix/bin/mikorda-lpt" --version | grep -q '^mikorda-lpt ' || fail "mikorda-lpt --version"
+socket=$run_dir/dragon.sock
+"$prefix/bin/mikorda-lpt" --ui=headless --no-banner --link="unix-listen:$socket" \
+    </dev/null >"$run_dir/server.out" 2>"$run_dir/server.err" &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+reply=$("$prefix/bin/dragon-sim" --link="unix:$socket" query) || fail "no reply to the query"
+[ "$reply" = "01 01" ] || fail "query answered '$reply'"
+kill -TERM $server
+wait $server || fail "the installed server did not end cleanly on SIGTERM"
+trap - EXIT
+[ -s "$HOME/mi_korda/mkordhlp.txt" ] || fail "the shipped help was not installed into the user directory"
+
+# Manual pages: rendered without warnings, every option of --help named.
+for p in "${programs[@]}"; do
+    page=$build/man/$p.1
+    warnings=$(MANWIDTH=80 man --warnings=all -l "$page" 2>&1 >/dev/null || true)
+    [ -z "$warnings" ] || fail "man $p: $warnings"
+    text=$(MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)
+    for option in $("$prefix/bin/$p" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+        grep -qF -- "$option" <<<"$text" || fail "man $p does not describe $option"
+    done
+done
+
+# The unit, where systemd can check it (its ExecStart must exist).
+if command -v systemd-analyze >/dev/null; then
+    out=$(MANPATH=$prefix/share/man: SYSTEMD_LOG_LEVEL=warning systemd-analyze verify "$unit" 2>&1 | grep -v "^$" || true)
+    [ -z "$out" ] || fail "systemd-analyze verify: $out"
+fi
+echo "install_check: ok"
