@@ -238,7 +238,9 @@ void server_system::initialise_main() {
         tell_problem(problem);
     for (const std::string& problem : disks_->open_problems())
         tell_problem(problem);
-    update_utils(1); // the screen saver's idle timer starts
+    // The screen saver's idle timer starts, switched on or not: one switched
+    // on later counts its idle time from here.
+    saver_->screen_saver(1);
     started_ = true;
 }
 
