@@ -98,6 +98,8 @@ class server_system {
     // The periodic duties: the screen saver, while the configuration has it
     // on, and the capture log's flush.
     void update_utils(int event_pending);
+    // One line on stderr, "program: line".
+    void notice(const std::string& line) const;
     // One line on stderr and on the PC screen, for what the user must know.
     void tell_problem(const std::string& line);
     void shutdown();
