@@ -3,7 +3,9 @@
 // and without a configuration file; the user changes a setting and chooses
 // Config -> Save Config, quits, and starts the server again from another
 // directory: the saved file is the one read, the notice names it, and the
-// virtual Dragon sees the setting kept.
+// virtual Dragon sees the setting kept. Names typed into the file prompts
+// are taken from the start directory too, and one that does not open is
+// told on stderr by its full path and the reason.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -162,6 +164,43 @@ TEST_F(config_location_e2e, settings_saved_in_one_start_directory_are_kept_from_
     EXPECT_EQ(second_disk.value.status, sim::status_ok) << "the second hard disk is not mounted";
     stop_cleanly(again);
     EXPECT_FALSE(fs::exists(second_ / config_file::file_name));
+}
+
+TEST_F(config_location_e2e, file_prompt_names_are_taken_from_the_start_directory) {
+    ASSERT_NO_FATAL_FAILURE(start_in_pane(first_));
+    ASSERT_NO_FATAL_FAILURE(pass_the_banner());
+
+    // File -> Import Text with a name that is not there: the message box,
+    // and the line on stderr naming where it was looked for.
+    ASSERT_TRUE(session_->send_keys("M-F10"));
+    ASSERT_TRUE(wait_for(" Mi-Korda Main Menu "));
+    ASSERT_TRUE(session_->send_keys("f"));
+    ASSERT_TRUE(wait_for(" Import Text "));
+    ASSERT_TRUE(session_->send_keys("i"));
+    ASSERT_TRUE(wait_for("Import Filename : "));
+    ASSERT_TRUE(session_->send_keys("missing.txt Enter"));
+    ASSERT_TRUE(wait_for("File Not Found"));
+    const std::string told = "mikorda-lpt: cannot open " + (first_ / "missing.txt").string() +
+                             " (Import Filename): No such file or directory\n";
+    EXPECT_TRUE(tmux_session::wait_until([&] {
+        return pane_stderr().find(told) != std::string::npos;
+    })) << diagnosis();
+    ASSERT_TRUE(wait_for("File Not Found", true));
+
+    // File -> Capture with a relative name: the log is made beside where
+    // the program was started, not on drive C:.
+    ASSERT_TRUE(session_->send_keys("M-F10"));
+    ASSERT_TRUE(wait_for(" Mi-Korda Main Menu "));
+    ASSERT_TRUE(session_->send_keys("f"));
+    ASSERT_TRUE(wait_for(" Capture "));
+    ASSERT_TRUE(session_->send_keys("c"));
+    ASSERT_TRUE(wait_for("Capture filename : "));
+    ASSERT_TRUE(session_->send_keys("cap.log Enter"));
+    ASSERT_TRUE(wait_for("Capture filename : ", true));
+    EXPECT_TRUE(tmux_session::wait_until([&] { return fs::exists(first_ / "cap.log"); }))
+        << diagnosis();
+    EXPECT_FALSE(fs::exists(home_ / "cap.log"));
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 } // namespace

@@ -69,6 +69,8 @@ server_system::server_system(program_kind kind, const command_line& options,
                              const std::string& start_dir)
     : program_(program_name(kind)),
       config_file_(system_config, drives_, files_, environment_value("MIKORDA"), start_dir),
+      dialogs_(kit_, line_input_, key_input_, mouse_, drives_, start_dir,
+               [this](const std::string& line) { notice(line); }),
       banner_wanted_(!options.no_banner) {
     for (const auto& [letter, dir] : options.drives) {
         if (!drives_.map(letter, dir)) {
