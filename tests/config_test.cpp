@@ -195,20 +195,21 @@ class startup_screen_test : public config_dir_test {
 TEST_F(config_file_test, where_the_file_is_read_from) {
     struct row {
         std::optional<std::string> mikorda;
-        std::optional<std::string> expected;
+        std::vector<std::string> expected;
     };
     const std::string b = base_.string();
     const row rows[] = {
-        {std::nullopt, b + "/mikorda3.cfg"},    // the current directory
-        {"C:\\CFG", b + "/cfg/mikorda3.cfg"},   // backslash added
-        {"C:\\CFG\\", b + "/cfg/mikorda3.cfg"}, // added regardless: "\\" in a row
-        {"c:\\", b + "/mikorda3.cfg"},
-        {b + "/cfg", b + "/cfg/mikorda3.cfg"}, // a host directory
-        {"cfg", b + "/cfg/mikorda3.cfg"},
-        {"Q:\\CFG", std::nullopt}, // no such drive
+        // The current directory, then the default user directory.
+        {std::nullopt, {b + "/mikorda3.cfg", b + "/mi_korda/mikorda3.cfg"}},
+        {"C:\\CFG", {b + "/cfg/mikorda3.cfg"}},   // backslash added
+        {"C:\\CFG\\", {b + "/cfg/mikorda3.cfg"}}, // added regardless: "\\" in a row
+        {"c:\\", {b + "/mikorda3.cfg"}},
+        {b + "/cfg", {b + "/cfg/mikorda3.cfg"}}, // a host directory
+        {"cfg", {b + "/cfg/mikorda3.cfg"}},
+        {"Q:\\CFG", {}}, // no such drive
     };
     for (const row& r : rows)
-        EXPECT_EQ(file_for(r.mikorda).config_read_path(), r.expected)
+        EXPECT_EQ(file_for(r.mikorda).config_read_paths(), r.expected)
             << r.mikorda.value_or("unset");
 }
 
@@ -217,20 +218,80 @@ TEST_F(config_file_test, where_the_file_is_read_from) {
 TEST_F(config_file_test, without_a_drive_the_start_directory_is_the_current_one) {
     struct row {
         std::optional<std::string> mikorda;
-        std::string expected;
+        std::vector<std::string> expected;
     };
     const std::string b = base_.string();
     const std::string start = b + "/started";
     const row rows[] = {
-        {std::nullopt, start + "/mikorda3.cfg"},
-        {"cfg", start + "/cfg/mikorda3.cfg"},
-        {b + "/cfg", b + "/cfg/mikorda3.cfg"},
-        {"C:\\CFG", b + "/cfg/mikorda3.cfg"}, // a DOS name goes through the drives
+        {std::nullopt, {start + "/mikorda3.cfg", b + "/mi_korda/mikorda3.cfg"}},
+        {"cfg", {start + "/cfg/mikorda3.cfg"}},
+        {b + "/cfg", {b + "/cfg/mikorda3.cfg"}},
+        {"C:\\CFG", {b + "/cfg/mikorda3.cfg"}}, // a DOS name goes through the drives
     };
     for (const row& r : rows) {
         const config_file f(config_, drives_, files_, r.mikorda, start);
-        EXPECT_EQ(f.config_read_path(), r.expected) << r.mikorda.value_or("unset");
+        EXPECT_EQ(f.config_read_paths(), r.expected) << r.mikorda.value_or("unset");
     }
+    // Started in the default user directory itself: it is looked at once.
+    const config_file in_user_dir(config_, drives_, files_, std::nullopt, b + "/mi_korda");
+    EXPECT_EQ(in_user_dir.config_read_paths(),
+              std::vector<std::string>{b + "/mi_korda/mikorda3.cfg"});
+}
+
+// Without MIKORDA, Save Config with the default user directory and the next
+// start agree: the file saved is the file read from any other start
+// directory, and the notice names it. A file in the start directory comes
+// first; a MIKORDA that is set is the only place looked.
+TEST_F(config_file_test, without_mikorda_the_saved_file_is_found_from_anywhere) {
+    const std::string b = base_.string();
+    const std::string saved = b + "/mi_korda/mikorda3.cfg";
+    const auto start_in = [&](const std::string& dir) {
+        return config_file(config_, drives_, files_, std::nullopt, dir);
+    };
+
+    config_.load_defaults();
+    config_file first = start_in(b + "/one");
+    EXPECT_FALSE(first.read_config_data());
+    EXPECT_EQ(first.config_read_from(), "");
+    EXPECT_EQ(first.read_notice(), "mikorda3.cfg not found (" + b + "/one/mikorda3.cfg or " +
+                                       saved + "): loading defaults");
+    config_.hard_drives = 3;
+    config_.emulation = 2;
+    ASSERT_EQ(first.save_config_data(), 1);
+    EXPECT_EQ(first.config_save_path(), saved);
+
+    config_ = config_info_type{};
+    config_file next = start_in(b + "/two");
+    ASSERT_TRUE(next.read_config_data());
+    EXPECT_EQ(next.config_read_from(), saved);
+    EXPECT_EQ(next.read_notice(), "settings read from " + saved);
+    EXPECT_EQ(config_.hard_drives, 3);
+    EXPECT_EQ(config_.emulation, 2);
+
+    // A file in the start directory is the one read.
+    fs::create_directories(base_ / "three");
+    config_info_type local;
+    local.load_defaults();
+    local.hard_drives = 5;
+    const auto image = config_record::encode(local);
+    write(base_ / "three" / "mikorda3.cfg", bytes(image.begin(), image.end()));
+    config_file here = start_in(b + "/three");
+    ASSERT_TRUE(here.read_config_data());
+    EXPECT_EQ(here.config_read_from(), b + "/three/mikorda3.cfg");
+    EXPECT_EQ(config_.hard_drives, 5);
+
+    // With MIKORDA set, the default user directory is not looked at.
+    config_file elsewhere(config_, drives_, files_, "C:\\CFG", b + "/two");
+    EXPECT_FALSE(elsewhere.read_config_data());
+    EXPECT_EQ(elsewhere.read_notice(),
+              "mikorda3.cfg not found (" + b + "/cfg/mikorda3.cfg): loading defaults");
+
+    // Something that is not a regular file in the start directory does not
+    // hide the saved one.
+    fs::create_directories(base_ / "four" / "mikorda3.cfg");
+    config_file past_a_directory = start_in(b + "/four");
+    ASSERT_TRUE(past_a_directory.read_config_data());
+    EXPECT_EQ(past_a_directory.config_read_from(), saved);
 }
 
 // Anything but a regular file by that name reads as no file, at once: a

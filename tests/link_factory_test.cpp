@@ -76,7 +76,31 @@ TEST(link_factory, raw_port_io_refused_says_why_and_what_to_do) {
     } else {
         EXPECT_NE(res.error.find("no permission for port I/O"), std::string::npos) << res.error;
     }
-    EXPECT_NE(res.error.find("--link=lpt:/dev/parport0"), std::string::npos) << res.error;
+    // mikorda-pio drives an 8255 card, which no printer-port link reaches:
+    // the advice is the card's own ports and where their address is set.
+    EXPECT_EQ(res.error.find("lpt:"), std::string::npos) << res.error;
+    EXPECT_NE(res.error.find("the 8255 card is looked for at ports 0x300-0x303 (IO Port Base "
+                             "Addr in Config, Settings)"),
+              std::string::npos)
+        << res.error;
+    EXPECT_EQ(res.error.find('\n'), std::string::npos) << res.error;
+    // mikorda-lpt's own driver on the same ports: the printer port is the way.
+    const link_open_result lpt = open_link("io:", link_driver_kind::lpt, 0x378, pump);
+    ASSERT_FALSE(lpt.link);
+    EXPECT_NE(lpt.error.find("--link=lpt:/dev/parport0"), std::string::npos) << lpt.error;
+    EXPECT_EQ(lpt.error.find("8255"), std::string::npos) << lpt.error;
+}
+
+// /dev/port for the 8255 card: whatever keeps it closed, the advice is the
+// card's, never the printer port's.
+TEST(link_factory, devport_refused_for_the_8255_card_gives_the_cards_settings) {
+    null_event_pump pump;
+    const link_open_result res = open_link("io:devport", link_driver_kind::ppi, 0x310, pump);
+    if (res.link) GTEST_SKIP() << "this process may open /dev/port";
+    EXPECT_EQ(res.error.find("lpt:"), std::string::npos) << res.error;
+    EXPECT_NE(res.error.find("ports 0x310-0x313 (IO Port Base Addr in Config, Settings)"),
+              std::string::npos)
+        << res.error;
 }
 
 TEST(link_factory, busy_tcp_port_is_reported_with_the_way_out) {

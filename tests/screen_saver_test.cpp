@@ -113,6 +113,22 @@ TEST(screen_saver, starts_after_600_idle_seconds) {
     EXPECT_EQ(f.display.frame().height(), 480);
 }
 
+// Switched on before any key or link byte has come (the settings dialog
+// right after start-up): the idle time counts from start-up, not from zero.
+TEST(screen_saver, idle_time_counts_from_start_up_before_any_activity) {
+    saver_fixture f("Hello ");
+    EXPECT_EQ(f.saver->time_to_save(), 600);
+    f.clock.advance(1000);
+    f.saver->screen_saver(0);
+    EXPECT_FALSE(f.saver->saver_active()) << "started at once, without any idle time";
+    f.clock.advance(599 * 1000);
+    f.saver->screen_saver(0);
+    EXPECT_FALSE(f.saver->saver_active()) << "600 s after start-up: not yet past the deadline";
+    f.clock.advance(1);
+    f.saver->screen_saver(0);
+    EXPECT_TRUE(f.saver->saver_active()) << "just past 600 s after start-up";
+}
+
 TEST(screen_saver, activity_moves_the_deadline_on) {
     saver_fixture f("Hello ");
     f.saver->screen_saver(1);

@@ -173,7 +173,10 @@ TEST_F(startup_e2e, headless_skips_the_banners_waits_and_tells_the_notice_on_std
         ASSERT_TRUE(clock.ok()) << clock.error;
         const auto notice = s.wait_for_stderr(": mikorda3.cfg not found", start_timeout);
         ASSERT_TRUE(notice.has_value()) << s.stderr_text();
-        EXPECT_EQ(*notice, " (" + (home() / "mikorda3.cfg").string() + "): loading defaults");
+        // Looked for where it was started, then in the default user directory.
+        EXPECT_EQ(*notice, " (" + (home() / "mikorda3.cfg").string() + " or " +
+                               (home() / "mi_korda" / "mikorda3.cfg").string() +
+                               "): loading defaults");
         stop(s);
     }
 }

@@ -82,8 +82,16 @@ class script_pump final : public event_pump {
     bool stop_ = false;
 };
 
+fs::path make_scratch_dir() {
+    char pattern[] = "/tmp/mk_actions_XXXXXX";
+    return mkdtemp(pattern);
+}
+
+// The scratch directory is also the directory the program was started in:
+// the file prompts take relative names from there.
 struct actions_rig {
-    fs::path dir;
+    fs::path dir = make_scratch_dir();
+    std::vector<std::string> notices; // the lines told beside the message boxes
     drive_table drives{"/nonexistent-home"};
     manual_clock clock;
     input_queue input;
@@ -95,7 +103,9 @@ struct actions_rig {
     window_kit kit{con, keys};
     mouse_pointer mouse{display, input};
     line_input line{con, keys};
-    dialogs prompts{kit, line, keys, mouse, drives};
+    dialogs prompts{kit, line, keys, mouse, drives, dir.string(), [this](const std::string& text) {
+                        notices.push_back(text);
+                    }};
     config_info_type config{};
     terminal_output terminal{con, terminal_settings::of(config)};
     keyboard_buffer buffer;
@@ -106,11 +116,7 @@ struct actions_rig {
     program_actions actions{program_actions::parts{prompts, buffer, capture, region, marking,
                                                    editor, config.keymap, nullptr, nullptr}};
 
-    actions_rig() {
-        char pattern[] = "/tmp/mk_actions_XXXXXX";
-        dir = mkdtemp(pattern);
-        terminal.set_text_mode(1);
-    }
+    actions_rig() { terminal.set_text_mode(1); }
     ~actions_rig() { fs::remove_all(dir); }
     std::string path(const char* name) const { return (dir / name).string(); }
     std::vector<std::uint8_t> take_keys() {
@@ -193,6 +199,105 @@ TEST(ui_actions, export_text_writes_the_marked_text_to_the_named_file) {
     EXPECT_TRUE(t.pump.showed("Export Filename"));
     std::ifstream in(t.dir / "export.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "EX\r\n");
+}
+
+// Relative names typed into the file prompts mean the directory the program
+// was started in, as the command line's paths do; the Dragon's current
+// directory (here: no drive at all) has nothing to do with them.
+TEST(ui_actions, relative_names_in_the_file_prompts_are_taken_from_the_start_directory) {
+    actions_rig t;
+    fs::create_directories(t.dir / "sub");
+    std::ofstream(t.dir / "sub" / "in.txt") << "typed";
+    t.pump.type("sub/in.txt");
+    t.pump.enter();
+    t.actions.import_file();
+    const auto keys = t.take_keys();
+    EXPECT_EQ(std::string(keys.begin(), keys.end()), "typed") << "Import Text";
+
+    t.config.keymap.keys[2][3][1] = 42;
+    t.pump.type("maps.kmp");
+    t.pump.enter();
+    t.actions.save_keymap();
+    ASSERT_TRUE(fs::exists(t.dir / "maps.kmp")) << "Save Keymap";
+    EXPECT_EQ(fs::file_size(t.dir / "maps.kmp"), 300u);
+    t.config.keymap = keymap_type{};
+    t.pump.type("./sub/../maps.kmp");
+    t.pump.enter();
+    t.actions.load_keymap();
+    EXPECT_EQ(t.config.keymap.keys[2][3][1], 42) << "Load Keymap";
+
+    t.screen.set(0, 0, cell{'Z', 0x07});
+    t.screen.set(1, 0, cell{'z', 0x07});
+    t.region.start_copy_region(0, 0);
+    t.region.mark_copy_region(1, 0);
+    t.region.end_copy_region();
+    t.pump.type("sub/out.txt");
+    t.pump.enter();
+    t.actions.copy_selected_region(false);
+    std::ifstream exported(t.dir / "sub" / "out.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(exported), {}), "Zz\r\n") << "Export Text";
+
+    t.pump.type("log.txt");
+    t.pump.enter();
+    t.actions.toggle_capture();
+    t.capture.capture_byte('c');
+    t.pump.key(pc_key::character(27)); // closes "Capture Log Closed"
+    t.actions.toggle_capture();
+    std::ifstream log(t.dir / "log.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "c") << "Capture";
+    EXPECT_TRUE(t.notices.empty()) << t.notices.front();
+}
+
+// A name that does not open keeps its message box and is told, in one
+// line, by its full path and the system's reason.
+TEST(ui_actions, a_failed_open_is_told_by_full_path_and_reason_beside_its_message_box) {
+    struct row {
+        const char* what;
+        const char* typed;
+        void (*act)(actions_rig&);
+        const char* box;
+        std::string told; // "{DIR}" stands for the start directory
+    };
+    const row rows[] = {
+        {"import", "missing.txt", [](actions_rig& t) { t.actions.import_file(); }, "File Not Found",
+         "cannot open {DIR}/missing.txt (Import Filename): No such file or directory"},
+        {"import of a directory", "sub", [](actions_rig& t) { t.actions.import_file(); },
+         "File Not Found", "cannot open {DIR}/sub (Import Filename): Is a directory"},
+        {"load keymap", "Q:\\MAPS\\A.KMP", [](actions_rig& t) { t.actions.load_keymap(); },
+         "File Open Failed", "cannot open Q:\\MAPS\\A.KMP (Load Keymap): no drive Q: is mapped"},
+        {"save keymap", "no/such/dir.kmp", [](actions_rig& t) { t.actions.save_keymap(); },
+         "File Create Failed",
+         "cannot create {DIR}/no/such/dir.kmp (Save Keymap): No such file or directory"},
+        {"export", "sub", [](actions_rig& t) { t.actions.copy_selected_region(false); },
+         "Error Creating File", "cannot create {DIR}/sub (Export Filename): Is a directory"},
+        {"capture", "no/log.txt", [](actions_rig& t) { t.actions.toggle_capture(); },
+         "Error creating file",
+         "cannot create {DIR}/no/log.txt (Capture filename): No such file or directory"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        actions_rig t;
+        fs::create_directories(t.dir / "sub");
+        t.region.start_copy_region(0, 0);
+        t.region.mark_copy_region(1, 0);
+        t.region.end_copy_region();
+        t.pump.type(r.typed);
+        t.pump.enter();
+        t.pump.key(pc_key::character(27)); // closes the message box
+        r.act(t);
+        EXPECT_TRUE(t.pump.showed(r.box));
+        std::string told = r.told;
+        if (const auto at = told.find("{DIR}"); at != std::string::npos)
+            told.replace(at, 5, t.dir.string());
+        EXPECT_EQ(t.notices, std::vector<std::string>{told});
+    }
+    // Enter alone asks for nothing: the box, but nothing to tell.
+    actions_rig t;
+    t.pump.enter();
+    t.pump.key(pc_key::character(27));
+    t.actions.import_file();
+    EXPECT_TRUE(t.pump.showed("File Not Found"));
+    EXPECT_TRUE(t.notices.empty());
 }
 
 TEST(keymap_editor, entries_store_their_low_eight_bits_or_keep_the_slot) {

@@ -69,6 +69,8 @@ server_system::server_system(program_kind kind, const command_line& options,
                              const std::string& start_dir)
     : program_(program_name(kind)),
       config_file_(system_config, drives_, files_, environment_value("MIKORDA"), start_dir),
+      dialogs_(kit_, line_input_, key_input_, mouse_, drives_, start_dir,
+               [this](const std::string& line) { notice(line); }),
       banner_wanted_(!options.no_banner) {
     for (const auto& [letter, dir] : options.drives) {
         if (!drives_.map(letter, dir)) {
@@ -186,6 +188,8 @@ bool server_system::open_link(program_kind kind, const command_line& options) {
         std::fprintf(stderr, "%s: %s\n", program_, link_description_.c_str());
     }
     if (!background_notice_.empty()) std::fprintf(stderr, "%s\n", background_notice_.c_str());
+    // Which configuration file is in force, so a saved one is seen to be found.
+    if (!config_file_.config_read_from().empty()) notice(config_file_.read_notice());
     hardware_link_ = std::move(opened.link);
     link_ = hardware_link_.get();
     if (trace_) {
@@ -209,8 +213,12 @@ bool server_system::open_display(ui_kind ui, const command_line& options) {
     return true;
 }
 
-void server_system::tell_problem(const std::string& line) {
+void server_system::notice(const std::string& line) const {
     std::fprintf(stderr, "%s: %s\n", program_, line.c_str());
+}
+
+void server_system::tell_problem(const std::string& line) {
+    notice(line);
     startup_->show_problem(line);
 }
 
@@ -222,11 +230,8 @@ void server_system::initialise_main() {
     mouse_.show_mouse();
     startup_->get_config_data();
     // Without a display the missing-file notice goes to stderr instead.
-    if (banner_wanted_ && !show_banner_ && !startup_->loaded_from_file()) {
-        const auto path = config_file_.config_read_path();
-        std::fprintf(stderr, "%s: %s not found%s: loading defaults\n", program_,
-                     config_file::file_name, path ? (" (" + *path + ")").c_str() : "");
-    }
+    if (banner_wanted_ && !show_banner_ && !startup_->loaded_from_file())
+        notice(config_file_.read_notice());
     key_tables_.init_keyboard_tables();
     // open_message_processor: disks, the link in the input direction, colours.
     disks_->open_hdisk();
@@ -238,7 +243,9 @@ void server_system::initialise_main() {
         tell_problem(problem);
     for (const std::string& problem : disks_->open_problems())
         tell_problem(problem);
-    update_utils(1); // the screen saver's idle timer starts
+    // The screen saver's idle timer starts, switched on or not: one switched
+    // on later counts its idle time from here.
+    saver_->screen_saver(1);
     started_ = true;
 }
 

@@ -99,6 +99,8 @@ class server_system {
     // The periodic duties: the screen saver, while the configuration has it
     // on, and the capture log's flush.
     void update_utils(int event_pending);
+    // One line on stderr, "program: line".
+    void notice(const std::string& line) const;
     // One line on stderr and on the PC screen, for what the user must know.
     void tell_problem(const std::string& line);
     void shutdown();
@@ -127,7 +129,7 @@ class server_system {
     window_kit kit_{con_, key_input_};
     mouse_pointer mouse_{display_, input_};
     line_input line_input_{con_, key_input_};
-    dialogs dialogs_{kit_, line_input_, key_input_, mouse_, drives_};
+    dialogs dialogs_; // its file prompts take names from the start directory
     config_saver config_saver_{config_file_, dialogs_};
     colour_selection colour_list_{con_, key_input_, input_.mouse, mouse_};
     settings_dialog settings_{system_config, kit_, key_input_, mouse_, dialogs_, config_saver_};

@@ -29,20 +29,41 @@ config_file::config_file(config_info_type& system_config, const drive_table& dri
     : config_(system_config), drives_(drives), files_(files), mikorda_(std::move(mikorda)),
       start_dir_(std::move(start_dir)) {}
 
-std::optional<std::string> config_file::config_read_path() const {
+std::vector<std::string> config_file::config_read_paths() const {
+    std::vector<std::string> paths;
+    const auto add = [&paths](std::optional<std::string> path) {
+        if (path && std::find(paths.begin(), paths.end(), *path) == paths.end())
+            paths.push_back(std::move(*path));
+    };
     if (!mikorda_) {
-        if (!start_dir_.empty()) return start_dir_ + "/" + file_name;
-        return drives_.translate(file_name);
+        add(start_dir_.empty() ? drives_.translate(file_name) : start_dir_ + "/" + file_name);
+        config_info_type defaults{};
+        defaults.load_defaults();
+        add(drives_.translate(defaults.user_dir_text() + file_name));
+        return paths;
     }
     const std::string& value = *mikorda_;
-    if (value.empty() || has_drive_prefix(value))
-        return drives_.translate(value + "\\" + file_name);
+    if (value.empty() || has_drive_prefix(value)) {
+        add(drives_.translate(value + "\\" + file_name));
+        return paths;
+    }
     // A host directory; the separator is added regardless, as for a DOS name.
     const bool relative = value.front() != '/' && value.front() != '~';
-    if (relative && !start_dir_.empty()) return start_dir_ + "/" + value + "/" + file_name;
-    const auto dir = drives_.translate_user_path(value);
-    if (!dir) return std::nullopt;
-    return *dir + "/" + file_name;
+    if (relative && !start_dir_.empty()) {
+        add(start_dir_ + "/" + value + "/" + file_name);
+        return paths;
+    }
+    if (const auto dir = drives_.translate_user_path(value)) add(*dir + "/" + file_name);
+    return paths;
+}
+
+std::string config_file::read_notice() const {
+    if (!read_from_.empty()) return "settings read from " + read_from_;
+    std::string looked;
+    for (const std::string& path : config_read_paths())
+        looked += (looked.empty() ? " (" : " or ") + path;
+    if (!looked.empty()) looked += ")";
+    return std::string(file_name) + " not found" + looked + ": loading defaults";
 }
 
 std::optional<std::string> config_file::config_save_path() const {
@@ -79,13 +100,16 @@ void config_file::sanitise(config_info_type& config) {
 }
 
 bool config_file::read_config_data() {
-    const auto path = config_read_path();
-    if (!path) return false;
-    const auto bytes = files_.read_file(*path, config_record::size);
-    if (!bytes) return false;
-    config_ = config_record::decode(*bytes);
-    sanitise(config_);
-    return true;
+    read_from_.clear();
+    for (const std::string& path : config_read_paths()) {
+        const auto bytes = files_.read_file(path, config_record::size);
+        if (!bytes) continue;
+        config_ = config_record::decode(*bytes);
+        sanitise(config_);
+        read_from_ = path;
+        return true;
+    }
+    return false;
 }
 
 int config_file::save_config_data() {

@@ -7,7 +7,10 @@
 // "\mikorda3.cfg" (the backslash always added). A value starting with a
 // drive letter is a DOS name, translated through the drive table; any other
 // value is a host directory (absolute, "~/..." or relative), as the PC user
-// types names. Without MIKORDA: "mikorda3.cfg" in the current directory.
+// types names. Without MIKORDA: "mikorda3.cfg" in the current directory
+// when there is one there, else the one in the default user directory
+// (c:\mi_korda\, where Save Config puts it unless user_dir was changed), so
+// settings saved once are found again from wherever the program starts.
 // "Current" is the directory the program was started in when one is given
 // (the program moves to drive C: before the file is read), for both the
 // file without MIKORDA and a relative MIKORDA.
@@ -21,6 +24,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/config_info.hpp"
 #include "platform/host/drive_table.hpp"
@@ -38,15 +42,24 @@ class config_file {
     config_file(config_info_type& system_config, const drive_table& drives, const host_files& files,
                 std::optional<std::string> mikorda, std::string start_dir = {});
 
-    // Fills the record from the file, mended as described above; true if a
-    // file was read. Without one the record is left as it is. A file shorter
-    // than the record fills its start and zeroes the rest.
+    // Fills the record from the first of config_read_paths that holds a
+    // regular file, mended as described above; true if a file was read.
+    // Without one the record is left as it is. A file shorter than the
+    // record fills its start and zeroes the rest.
     bool read_config_data();
     // 1 saved, 0 not (nothing written, the record unchanged).
     int save_config_data();
 
-    // Host path the file is read from; nullopt if it names no mapped drive.
-    std::optional<std::string> config_read_path() const;
+    // Host paths the file is looked for at, in order, without repeats: one
+    // with MIKORDA set (none if it names no mapped drive), the current
+    // directory's and the default user directory's without.
+    std::vector<std::string> config_read_paths() const;
+    // The file the last read_config_data read; empty when it found none.
+    const std::string& config_read_from() const { return read_from_; }
+    // One line saying what the last read_config_data did: "settings read
+    // from PATH", or "mikorda3.cfg not found (PATH or PATH): loading
+    // defaults".
+    std::string read_notice() const;
     std::optional<std::string> config_save_path() const;
     // The host directory user_dir names; nullopt if it names no mapped drive.
     std::optional<std::string> user_dir_path() const;
@@ -65,6 +78,7 @@ class config_file {
     const host_files& files_;
     std::optional<std::string> mikorda_;
     std::string start_dir_;
+    std::string read_from_;
 };
 
 } // namespace mk

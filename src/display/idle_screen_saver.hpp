@@ -9,7 +9,9 @@
 //
 // screen_saver(event_pending), from the main loop's periodic duties (only
 // while the configuration's switch is on), with now the clock's seconds
-// since this object was made:
+// since this object was made. The idle time counts from then: time_to_save
+// starts at 600, so a saver switched on before any key or link byte has
+// come still waits its ten minutes from start-up.
 //   1 (activity): a showing saver closes; time_to_save = now + 600, whole
 //     seconds.
 //   0 (idle pass): a showing saver takes its next step if one is due;
@@ -101,7 +103,7 @@ class idle_screen_saver {
     files files_;
     std::uint64_t start_ms_ = 0;
 
-    std::int32_t time_to_save_ = 0;
+    std::int32_t time_to_save_ = save_interval;
     std::int16_t saver_active_ = 0;
     host_stream save_file_;
     std::vector<std::uint8_t> save_bfr_;

@@ -1,5 +1,6 @@
 #include "link/link_factory.hpp"
 
+#include <cstdio>
 #include <string_view>
 
 #include "link/devport_port_io.hpp"
@@ -59,6 +60,38 @@ int register_count(link_driver_kind kind) {
     return kind == link_driver_kind::lpt ? 3 : 4;
 }
 
+std::string hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+// The port back-ends' advice names the printer port, which is no way to an
+// 8255 card: for the card it gives way to the card's own settings, its
+// ports at base_addr and where that address is set.
+port_io_open_result with_io_advice(port_io_open_result opened, link_driver_kind kind,
+                                   std::uint16_t base_addr) {
+    std::string& error = opened.error;
+    if (kind != link_driver_kind::ppi || error.empty()) return opened;
+    struct replacement {
+        std::string_view from, to;
+    };
+    static constexpr replacement printer_port_advice[] = {
+        {"--link=lpt:/dev/parport0 (printer port) or ", ""},
+        {"--link=lpt:/dev/parport0 (printer port), ", ""},
+        {", or --link=lpt:/dev/parport0", ""},
+        {"use --link=lpt:/dev/parport0", "use --link=sim:tcp-listen:PORT (simulated cable)"},
+    };
+    for (const replacement& r : printer_port_advice) {
+        const std::size_t at = error.find(r.from);
+        if (at != std::string::npos) error.replace(at, r.from.size(), r.to);
+    }
+    const unsigned last = base_addr + static_cast<unsigned>(register_count(kind)) - 1;
+    error += "; the 8255 card is looked for at ports " + hex(base_addr) + "-" + hex(last) +
+             " (IO Port Base Addr in Config, Settings)";
+    return opened;
+}
+
 } // namespace
 
 link_open_result open_link(const std::string& spec, link_driver_kind default_driver,
@@ -70,9 +103,13 @@ link_open_result open_link(const std::string& spec, link_driver_kind default_dri
         return over_port(ppdev_port_io::open(device, base_addr), link_driver_kind::lpt, pump);
     }
     if (s == "io:" || s == "io" || s == "io:raw")
-        return over_port(raw_port_io::open(base_addr, register_count(default_driver)),
+        return over_port(
+            with_io_advice(raw_port_io::open(base_addr, register_count(default_driver)),
+                           default_driver, base_addr),
+            default_driver, pump);
+    if (s == "io:devport")
+        return over_port(with_io_advice(devport_port_io::open(), default_driver, base_addr),
                          default_driver, pump);
-    if (s == "io:devport") return over_port(devport_port_io::open(), default_driver, pump);
     if (s.substr(0, 3) == "io:")
         return {
             nullptr, "unknown port access '" + spec + "' (expected io:, io:raw or io:devport)", {}};

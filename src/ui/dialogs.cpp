@@ -2,6 +2,8 @@
 #include "ui/dialogs.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 
 #include "platform/host/drive_table.hpp"
 #include "platform/winkit/key_input.hpp"
@@ -16,6 +18,10 @@ constexpr int blue = 1, green = 2, red = 4, light_grey = 7, light_green = 10, li
               white = 15;
 constexpr int centre_column = 40;
 
+bool has_drive_letter(std::string_view name) {
+    return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+
 int length(std::string_view s) {
     return static_cast<int>(std::min<std::size_t>(s.size(), 1000));
 }
@@ -23,8 +29,9 @@ int length(std::string_view s) {
 } // namespace
 
 dialogs::dialogs(window_kit& kit, line_input& line, key_input& keys, mouse_pointer& mouse,
-                 const drive_table& drives)
-    : kit_(kit), line_(line), keys_(keys), mouse_(mouse), drives_(drives) {}
+                 const drive_table& drives, std::string start_dir, notice_line notice)
+    : kit_(kit), line_(line), keys_(keys), mouse_(mouse), drives_(drives),
+      start_dir_(std::move(start_dir)), notice_(std::move(notice)) {}
 
 std::string dialogs::edit_box(std::string_view title, std::string_view prompt, int max_edits) {
     max_edits = std::clamp(max_edits, 0, max_edit_chars);
@@ -76,9 +83,23 @@ file_handle dialogs::open_named_file(std::string_view title, std::string_view fi
                                      const char* mode_str) {
     const std::string name = edit_box(title, file_prompt, file_name_chars);
     if (name.empty()) return {};
-    const auto path = drives_.translate_user_path(name);
-    if (!path) return {};
-    return open_user_file(*path, mode_str);
+    const auto path = prompt_path(name);
+    std::string why = "no drive " + name.substr(0, 2) + " is mapped";
+    file_handle file = path ? open_user_file(*path, mode_str, &why) : file_handle{};
+    if (!file && notice_) {
+        const bool creating = mode_str != nullptr && (mode_str[0] == 'w' || mode_str[0] == 'a');
+        notice_(std::string(creating ? "cannot create " : "cannot open ") + path.value_or(name) +
+                " (" + std::string(file_prompt) + "): " + why);
+    }
+    return file;
+}
+
+std::optional<std::string> dialogs::prompt_path(std::string_view name) const {
+    const bool relative_host_path =
+        !name.empty() && name.front() != '/' && name.front() != '~' && !has_drive_letter(name);
+    if (relative_host_path && !start_dir_.empty() && name.find('\0') == std::string_view::npos)
+        return start_dir_ + (start_dir_.back() == '/' ? "" : "/") + std::string(name);
+    return drives_.translate_user_path(name);
 }
 
 file_handle dialogs::open_load_file(std::string_view file_prompt, const char* mode_str) {

@@ -20,13 +20,20 @@
 //  - open_load_file / open_save_file(prompt, mode): edit_box titled
 //    "File Open" / "File Save" with a limit of 50, then the name opened with
 //    the C mode; null when it cannot be (an empty name included). The name
-//    is a host path, or a DOS name when it starts with a drive letter
-//    (drive_table::translate_user_path). They show nothing on failure: the
-//    caller says what went wrong.
+//    is a DOS name when it starts with a drive letter, else a host path:
+//    absolute, "~/...", or relative to the directory the program was
+//    started in (as the command line's paths are), not to the Dragon's
+//    current directory. They show nothing on failure (the caller's message
+//    box says what went wrong); a name that was given but cannot be opened
+//    is also told as one line, naming the full path and the reason, to the
+//    program's notices ("cannot create /home/u/out.txt (Export Filename):
+//    Permission denied").
 // A window too large for the screen is not drawn; the input (without echo)
 // or the wait takes place all the same.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,13 +56,23 @@ class dialogs final : public file_prompts {
     static constexpr int file_name_chars = 50;
     static constexpr int message_ticks = 27;
 
+    // One line for the user, beside the message box (the program puts it on
+    // stderr).
+    using notice_line = std::function<void(const std::string&)>;
+
+    // start_dir: the host directory the program was started in, where a
+    // relative name typed into a file prompt is; empty: the current
+    // directory. notice: where a failed open is told; none: not told.
     dialogs(window_kit& kit, line_input& line, key_input& keys, mouse_pointer& mouse,
-            const drive_table& drives);
+            const drive_table& drives, std::string start_dir = {}, notice_line notice = {});
 
     std::string edit_box(std::string_view title, std::string_view prompt, int max_edits);
     void message_box(std::string_view title, std::string_view msg) override;
     file_handle open_load_file(std::string_view file_prompt, const char* mode_str);
     file_handle open_save_file(std::string_view file_prompt, const char* mode_str) override;
+    // The host path a name typed into a file prompt stands for; nullopt
+    // when it names a drive that is not mapped.
+    std::optional<std::string> prompt_path(std::string_view name) const;
 
   private:
     file_handle open_named_file(std::string_view title, std::string_view file_prompt,
@@ -66,6 +83,8 @@ class dialogs final : public file_prompts {
     key_input& keys_;
     mouse_pointer& mouse_;
     const drive_table& drives_;
+    std::string start_dir_;
+    notice_line notice_;
 };
 
 } // namespace mk

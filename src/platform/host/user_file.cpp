@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace mk {
 namespace {
 
@@ -45,22 +48,38 @@ bool parse_mode(const char* mode, open_mode& out) {
 
 } // namespace
 
-file_handle open_user_file(const std::string& path, const char* mode) {
+file_handle open_user_file(const std::string& path, const char* mode, std::string* why) {
+    const auto refuse = [why](const char* reason) {
+        if (why != nullptr) *why = reason;
+        return file_handle{};
+    };
     open_mode m;
-    if (!parse_mode(mode, m) || path.empty() || path.find('\0') != std::string::npos) return {};
+    if (!parse_mode(mode, m)) return refuse("not a file mode");
+    if (path.empty() || path.find('\0') != std::string::npos) return refuse("not a file name");
     const int fd = ::open(path.c_str(), m.flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-    if (fd < 0) return {};
+    if (fd < 0) return refuse(std::strerror(errno));
     struct stat st {};
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 ||
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 || (m.truncate && ::ftruncate(fd, 0) != 0)) {
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
         ::close(fd);
-        return {};
+        return refuse(std::strerror(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 ||
+        (m.truncate && ::ftruncate(fd, 0) != 0)) {
+        const int e = errno;
+        ::close(fd);
+        return refuse(std::strerror(e));
     }
     std::FILE* f = ::fdopen(fd, m.stdio.c_str());
     if (f == nullptr) {
+        const int e = errno;
         ::close(fd);
-        return {};
+        return refuse(std::strerror(e));
     }
     return file_handle(f);
 }

@@ -19,7 +19,9 @@ struct file_closer {
 };
 using file_handle = std::unique_ptr<std::FILE, file_closer>;
 
-// Null when the file cannot be opened (or the mode is not a C mode).
-file_handle open_user_file(const std::string& path, const char* mode);
+// Null when the file cannot be opened (or the mode is not a C mode); why,
+// when given, then gets the reason ("No such file or directory", "not a
+// regular file", ...).
+file_handle open_user_file(const std::string& path, const char* mode, std::string* why = nullptr);
 
 } // namespace mk
