@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -72,9 +74,10 @@ class tmux_dragon_gone_e2e : public ::testing::Test {
 
     // The server with its banner (the Dragon is connected while it shows);
     // the shell writes the exit status into a file once it ends.
-    void start_server() {
+    void start_server(bool connect = true) {
         const auto port = free_port();
         ASSERT_TRUE(port.has_value());
+        port_ = *port;
         const std::string command =
             "cd " + tmux_session::quote(home_.string()) +
             " && env -u MIKORDA HOME=" + tmux_session::quote(home_.string()) + " " +
@@ -82,9 +85,15 @@ class tmux_dragon_gone_e2e : public ::testing::Test {
             " --ui=terminal 2>" + tmux_session::quote((dir_ / "stderr").string()) + "; echo $? > " +
             tmux_session::quote(status_file().string()) + "; sleep 60";
         ASSERT_TRUE(session_->start(command, 100, 30, "tmux-256color"));
+        if (connect) {
+            ASSERT_NO_FATAL_FAILURE(connect_dragon());
+        }
+    }
+
+    void connect_dragon() {
         mk::sim::endpoint_spec spec;
         spec.kind = mk::sim::endpoint_kind::tcp;
-        spec.port = *port;
+        spec.port = port_;
         auto connected = mk::sim::stream_connection::connect(spec, 10s);
         ASSERT_TRUE(connected.ok()) << connected.error << "\n" << diagnosis();
         link_ = std::move(connected.value);
@@ -145,6 +154,7 @@ class tmux_dragon_gone_e2e : public ::testing::Test {
         EXPECT_EQ(status, "0") << diagnosis();
     }
 
+    std::uint16_t port_ = 0;
     fs::path dir_;
     fs::path home_;
     std::unique_ptr<tmux_session> session_;
@@ -163,6 +173,38 @@ TEST_F(tmux_dragon_gone_e2e, a_dragon_gone_in_graphics_leaves_the_text_screen_as
     link_.close();
     ASSERT_NO_FATAL_FAILURE(dismiss_banner());
     ASSERT_TRUE(wait_for({before})) << "the text screen is back after the disconnect";
+    ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// The case as a user meets it: `dragon-sim draw` while the banner holds the
+// link gets no reply, says what may be holding it, and asks for text mode
+// before it goes; once the user presses a key the server reads it all and
+// the text screen is what shows.
+TEST_F(tmux_dragon_gone_e2e, dragon_sim_draw_timed_out_by_the_banner_leaves_text_mode) {
+    ASSERT_NO_FATAL_FAILURE(start_server(false));
+    ASSERT_TRUE(wait_for({"Press A Key to Continue"}));
+    const fs::path err = dir_ / "sim.err";
+    const std::string sim = std::string(DRAGON_SIM_BIN) +
+                            " --link=tcp:127.0.0.1:" + std::to_string(port_) +
+                            " --timeout 1 draw >/dev/null 2>" + tmux_session::quote(err.string());
+    const int status = std::system(sim.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(err);
+    std::stringstream said;
+    said << in.rdbuf();
+    EXPECT_NE(said.str().find("no reply within 1 s: the server may be waiting on its start-up "
+                              "banner (for a key at the PC)"),
+              std::string::npos)
+        << said.str();
+
+    ASSERT_TRUE(session_->send_keys("x"));
+    // The next Dragon is served once the last one's bytes have all been read.
+    ASSERT_NO_FATAL_FAILURE(connect_dragon());
+    const auto px = client_->read_pixel(1, 1);
+    ASSERT_TRUE(px.ok()) << px.error;
+    EXPECT_EQ(px.value, 0) << "graphics is off";
+    EXPECT_TRUE(wait_for({" Ready."})) << "the text screen shows";
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
