@@ -221,6 +221,8 @@ TEST_F(tmux_dragon_gone_e2e, alt_f10_is_locked_while_the_dragon_talks_and_free_o
     ASSERT_EQ(drawn.value, 12);
     ASSERT_TRUE(wait_for({before}, true)) << "the picture covers the text screen";
 
+    // The Dragon speaks just before the keys, whatever the wait above took.
+    ASSERT_TRUE(client_->query().ok());
     ASSERT_TRUE(session_->send_keys("M-F10 y"));
     std::vector<std::uint8_t> keys;
     ASSERT_TRUE(tmux_session::wait_until([&] {
