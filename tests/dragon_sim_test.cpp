@@ -420,10 +420,14 @@ TEST_F(dragon_sim_link, file_steps_drive_the_requests) {
         // The server refuses a block of 0 bytes: an empty file is created and closed.
         {"put " + empty_file + " E", cat(cat(hdr, {0, 1}), cat(hdr, {0})),
          "aa ff ff 08 03 02 45 0d aa ff ff 0b 01 01", empty_file + " -> E: 0 bytes"},
+        // The names first, the listing closed, then each entry's size.
         {"dir",
-         cat(cat(cat(hdr, {0, 1}), cat(hdr, {0, 2, 'A', 0x0D})), cat(cat(hdr, {5}), cat(hdr, {0}))),
-         "aa ff ff 09 02 81 0d aa ff ff 1c 03 01 00 00 aa ff ff 1c 03 01 00 01 aa ff ff 0b 01 01",
-         "A\n"},
+         cat(cat(cat(cat(hdr, {0, 1}), cat(hdr, {0, 2, 'A', 0x0D})),
+                 cat(cat(hdr, {5}), cat(hdr, {0}))),
+             cat(cat(cat(hdr, {0, 2}), cat(hdr, {0, 0, 0, 0, 5})), cat(hdr, {0}))),
+         "aa ff ff 09 02 81 0d aa ff ff 1c 03 01 00 00 aa ff ff 1c 03 01 00 01 aa ff ff 0b 01 01 "
+         "aa ff ff 09 03 01 41 0d aa ff ff 13 01 02 aa ff ff 0b 01 02",
+         "         5  A\n"},
         {"dir Q:", cat(hdr, {1}), "aa ff ff 09 04 81 51 3a 0d",
          "dir Q:: no such directory (status 1)"},
         {"type T",
@@ -456,6 +460,112 @@ TEST_F(dragon_sim_link, file_steps_drive_the_requests) {
     std::ifstream back(got_file, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(back)), {}), "abcde")
         << "the failed get must not have touched the earlier copy";
+}
+
+// dir lists the names sorted without regard to case, each with its size
+// or <DIR> (a name that opens neither way shows ?); . and .. only with
+// --all, and they are never opened then either way but as directories.
+TEST_F(dragon_sim_link, dir_lists_sorted_with_sizes) {
+    const auto name = [](std::string n) {
+        bytes b = cat(hdr, {0, static_cast<std::uint8_t>(n.size() + 1)});
+        b.insert(b.end(), n.begin(), n.end());
+        b.push_back(0x0D);
+        return b;
+    };
+    const bytes listing = cat(
+        cat(cat(cat(hdr, {0, 1}), name(".")), cat(name(".."), name("b.txt"))),
+        cat(cat(name("A.BIN"), name("SUB")), cat(cat(name("dev"), cat(hdr, {5})), cat(hdr, {0}))));
+    const bytes not_file = cat(hdr, {1});                          // open read refused
+    const bytes dir_opened = cat(cat(hdr, {0, 2}), cat(hdr, {0})); // open as listing, close
+    const auto sized = [&](std::uint32_t n) {
+        return cat(
+            cat(cat(hdr, {0, 2}),
+                cat(hdr, {0, static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+                          static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)})),
+            cat(hdr, {0}));
+    };
+    struct dir_case {
+        const char* line;
+        bytes replies; // after the listing, in the order the entries are sized
+        const char* output;
+    };
+    const dir_case cases[] = {
+        {"dir C:\\D",
+         cat(cat(sized(12), sized(70000)),
+             cat(cat(not_file, cat(hdr, {1})), cat(not_file, dir_opened))),
+         "        12  A.BIN\n"
+         "     70000  b.txt\n"
+         "         ?  dev\n"
+         "     <DIR>  SUB\n"},
+        {"dir --all C:\\D",
+         cat(cat(cat(not_file, dir_opened), cat(not_file, dir_opened)),
+             cat(cat(sized(12), sized(70000)),
+                 cat(cat(not_file, cat(hdr, {1})), cat(not_file, dir_opened)))),
+         "     <DIR>  .\n"
+         "     <DIR>  ..\n"
+         "        12  A.BIN\n"
+         "     70000  b.txt\n"
+         "         ?  dev\n"
+         "     <DIR>  SUB\n"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.line);
+        auto words = split_words(tc.line);
+        ASSERT_TRUE(words.ok());
+        auto st = parse_step(words.value);
+        ASSERT_TRUE(st.ok()) << st.error;
+        reply(cat(listing, tc.replies));
+        std::ostringstream out;
+        step_runner runner(client_, out, 256);
+        auto r = runner.run(st.value);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(out.str(), tc.output);
+        // Each entry is named beneath the listed directory.
+        const bytes wire = sent();
+        const std::string text(wire.begin(), wire.end());
+        EXPECT_NE(text.find("C:\\D\\A.BIN\r"), std::string::npos);
+        EXPECT_NE(text.find("C:\\D\\SUB\r"), std::string::npos);
+        EXPECT_EQ(text.find("C:\\D\\.\r") != std::string::npos,
+                  std::string(tc.line).find("--all") != std::string::npos);
+    }
+}
+
+// read-sector to '-': sixteen bytes a row in hex, and the same bytes as
+// ASCII beside them; a short last row keeps the column in line.
+TEST_F(dragon_sim_link, read_sector_to_standard_output_shows_hex_and_ascii) {
+    bytes sector = {'h', 'e', 'l', 'l',  'o',  ',',  ' ', 's', 'e',  'c',
+                    't', 'o', 'r', 0x00, 0x7F, 0xAA, '~', ' ', 0x0D, '!'};
+    reply(cat(cat(hdr, {0}), sector));
+    auto st = parse_step(std::vector<std::string>{"read-sector", "0", "5", "-"});
+    ASSERT_TRUE(st.ok()) << st.error;
+    std::ostringstream out;
+    step_runner runner(client_, out, static_cast<std::uint16_t>(sector.size()));
+    auto r = runner.run(st.value);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(out.str(),
+              "0000  68 65 6c 6c 6f 2c 20 73 65 63 74 6f 72 00 7f aa  |hello, sector...|\n"
+              "0010  7e 20 0d 21                                      |~ .!|\n");
+}
+
+// draw asks for text mode again whatever stops it: here a pixel read that
+// gets no reply, as when the server's banner holds the link.
+TEST_F(dragon_sim_link, draw_returns_to_text_when_a_reply_does_not_come) {
+    client_.set_reply_timeout(50ms);
+    auto st = parse_step(std::vector<std::string>{"draw"});
+    ASSERT_TRUE(st.ok()) << st.error;
+    std::ostringstream out;
+    step_runner runner(client_, out, 256);
+    auto r = runner.run(st.value);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("request 7 (read a pixel): no reply within 0.05 s"), std::string::npos)
+        << r.error;
+    const bytes wire = sent();
+    const bytes mode_0 = {0xAA, 0xFF, 0xFF, 0x00, 0x01, 0x00};
+    ASSERT_GE(wire.size(), mode_0.size());
+    EXPECT_TRUE(std::equal(mode_0.begin(), mode_0.end(), wire.end() - mode_0.size()))
+        << "the last request is mode 0: " << to_hex(wire);
+    const bytes mode_21 = {0xAA, 0xFF, 0xFF, 0x00, 0x01, 21};
+    EXPECT_TRUE(std::equal(mode_21.begin(), mode_21.end(), wire.begin())) << "it began in mode 21";
 }
 
 TEST_F(dragon_sim_link, serial_steps_keep_the_port_between_steps) {
@@ -492,7 +602,26 @@ TEST_F(dragon_sim_link, silent_server_times_out_and_closed_link_is_reported) {
     client_.set_reply_timeout(50ms);
     auto r = client_.read_sector(0, 0, 256);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error, "request 23 (read a sector): no reply from the server within 0.05 s");
+    // What holds a server that says nothing, and how to wait for it.
+    EXPECT_EQ(r.error,
+              "request 23 (read a sector): no reply within 0.05 s: the server may be "
+              "waiting on its start-up banner (for a key at the PC) or on a menu or dialog "
+              "open on the PC; --timeout SECONDS waits longer");
+    // A read of a block or a line may be of a serial port, which waits for
+    // its device; a packet step's request is not known to the client.
+    const auto line = client_.read_line(1, 10);
+    ASSERT_FALSE(line.ok());
+    EXPECT_NE(line.error.find("request 15 (read a line): no reply within 0.05 s: "),
+              std::string::npos)
+        << line.error;
+    EXPECT_NE(line.error.find(", or on a serial device that sends nothing; --timeout SECONDS"),
+              std::string::npos)
+        << line.error;
+    ASSERT_TRUE(client_.send_packet(48, {}).ok());
+    const auto raw = client_.read_reply(2);
+    ASSERT_FALSE(raw.ok());
+    EXPECT_NE(raw.error.find("a serial device that sends nothing"), std::string::npos) << raw.error;
+    sent();
     // A reply cut off after the status byte is a time-out too, not a short sector.
     reply(cat(hdr, {0, 1, 2}));
     EXPECT_FALSE(client_.read_sector(0, 0, 256).ok());
@@ -837,7 +966,9 @@ TEST(dragon_sim_script, lines_parse_with_quotes_comments_and_escapes) {
 
 // A parsed file or serial step in a few words, for comparing.
 struct step_words {
-    std::string operator()(const dir_step& d) { return "dir [" + d.path + "]"; }
+    std::string operator()(const dir_step& d) {
+        return std::string(d.all ? "dir all [" : "dir [") + d.path + "]";
+    }
     std::string operator()(const cd_step& d) { return "cd [" + d.path + "]"; }
     std::string operator()(const transfer_step& t) {
         return std::string(t.direction == transfer_direction::get ? "get" : "put") + " dos [" +
@@ -879,7 +1010,10 @@ TEST(dragon_sim_script, file_serial_and_draw_steps_parse) {
     const parse_case cases[] = {
         {"dir", "dir []"},
         {"dir C:\\DATA", "dir [C:\\DATA]"},
-        {"dir a b", "dir: expected [DOSPATH]"},
+        {"dir a b", "dir: expected [--all] [DOSPATH]"},
+        {"dir --all", "dir all []"},
+        {"dir C:\\ --all", "dir all [C:\\]"},
+        {"dir --every", "dir: unknown option --every"},
         {"cd ..", "cd [..]"},
         {"cd", "cd []"},
         {"get C:\\X.TXT out.bin", "get dos [C:\\X.TXT] local [out.bin] block 32768"},

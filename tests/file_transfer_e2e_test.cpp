@@ -178,7 +178,7 @@ TEST_F(file_transfer_e2e, a_megabyte_goes_to_the_pc_and_comes_back_unchanged) {
 
     const auto dir = sim({"dir", "C:\\"});
     ASSERT_TRUE(dir.succeeded()) << dir.describe();
-    EXPECT_NE(dir.out.find("\nRANDOM.BIN\n"), std::string::npos) << dir.out;
+    EXPECT_NE(dir.out.find("   1048576  RANDOM.BIN\n"), std::string::npos) << dir.out;
 }
 
 TEST_F(file_transfer_e2e, directories_are_made_entered_listed_and_removed) {
@@ -198,7 +198,7 @@ TEST_F(file_transfer_e2e, directories_are_made_entered_listed_and_removed) {
     const std::string& o = run.out;
     const auto at = [&o](const std::string& s) { return o.find(s); };
     EXPECT_NE(at("C:\\WORK: directory made\nC:\\WORK\n"), std::string::npos) << o;
-    EXPECT_NE(at("\nNOTE.TXT\n"), std::string::npos) << "dir lists the new file: " << o;
+    EXPECT_NE(at("\n        25  NOTE.TXT\n"), std::string::npos) << "dir lists the new file: " << o;
     EXPECT_NE(at("\nfirst line\nsecond line\n"), std::string::npos) << o;
     EXPECT_NE(at("NOTE.TXT: deleted\nC:\\\nWORK: directory removed\n"), std::string::npos) << o;
     EXPECT_FALSE(fs::exists(home() / "WORK"));

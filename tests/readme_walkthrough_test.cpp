@@ -139,7 +139,8 @@ TEST(readme_walkthrough, every_dragon_sim_command_works_as_written_in_order) {
         {"printf 'hello, sector' > sector.bin", file_is(w / "sector.bin", "hello, sector")},
         {"write-sector 0 5 sector.bin", has("drive 0 LSN 5: written")},
         {"read-sector 0 5 back.bin", file_is(w / "back.bin", sector)},
-        {"read-sector 0 5 -", has("0000  68 65 6c 6c 6f 2c 20 73 65 63 74 6f 72 00 00 00\n")},
+        {"read-sector 0 5 -",
+         has("0000  68 65 6c 6c 6f 2c 20 73 65 63 74 6f 72 00 00 00  |hello, sector...|\n")},
         {"clock",
          [](const std::string& out) {
              return std::regex_search(out, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))
@@ -153,7 +154,7 @@ TEST(readme_walkthrough, every_dragon_sim_command_works_as_written_in_order) {
         {"printf 'clock\\nquery\\nexpect-sector 0 5 sector.bin\\n' > steps.txt",
          file_is(w / "steps.txt", "clock\nquery\nexpect-sector 0 5 sector.bin\n")},
         {"script steps.txt", has("matches sector.bin")},
-        {"dir 'C:\\'", has("mi_korda\n")},
+        {"dir 'C:\\'", has("     <DIR>  mi_korda\n")},
         {"mkdir 'C:\\DRAGON'", is_dir(h / "DRAGON")},
         {"printf 'a game for the Dragon' > game.bin", file_is(w / "game.bin", game)},
         {"put game.bin 'C:\\DRAGON\\GAME.BIN'", file_is(h / "DRAGON" / "GAME.BIN", game)},
@@ -164,6 +165,7 @@ TEST(readme_walkthrough, every_dragon_sim_command_works_as_written_in_order) {
          file_is(h / "DRAGON" / "NOTES.TXT", "Notes for the Dragon\r\n")},
         {"type 'C:\\DRAGON\\NOTES.TXT'", has("Notes for the Dragon")},
         {"mkdir 'C:\\DRAGON\\NEW'", is_dir(h / "DRAGON" / "NEW")},
+        {"dir 'C:\\DRAGON'", has("        21  GAME.BIN\n     <DIR>  NEW\n        22  NOTES.TXT\n")},
         {"kill $!", has("")},
     };
 

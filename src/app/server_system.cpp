@@ -14,20 +14,30 @@ namespace mk {
 
 // What the key handler needs of the menus, help, marking and graphics:
 // Alt-F10 opens the main menu, Alt-F1 the help the menu's Help field shows,
-// and while the keyboard marking is on its keys go there.
+// and while the keyboard marking is on its keys go there. The Dragon's
+// graphics screen holds the two keys only while its Dragon is there; once
+// it has gone they work again, giving the text screen back first.
 class server_system::hooks final : public keyboard_hooks {
   public:
-    hooks(const terminal_output& terminal, main_menu& menu, menu_actions& actions,
-          keyboard_marking& marking)
-        : terminal_(terminal), menu_(menu), actions_(actions), marking_(marking) {}
-    int activate_main_menu() override { return menu_.activate_main_menu(); }
-    void main_help() override { actions_.main_help(); }
+    hooks(graphics_screen& graphics, const dragon_presence& presence, main_menu& menu,
+          menu_actions& actions, keyboard_marking& marking)
+        : graphics_(graphics), presence_(presence), menu_(menu), actions_(actions),
+          marking_(marking) {}
+    int activate_main_menu() override {
+        graphics_.return_to_text();
+        return menu_.activate_main_menu();
+    }
+    void main_help() override {
+        graphics_.return_to_text();
+        actions_.main_help();
+    }
     bool marking() const override { return marking_.marking(); }
     void process_mark_key(std::uint8_t keypress) override { marking_.process_mark_key(keypress); }
-    bool graphics_selected() const override { return terminal_.graphics_selected() != 0; }
+    bool graphics_selected() const override { return graphics_.shown() && !presence_.gone(); }
 
   private:
-    const terminal_output& terminal_;
+    graphics_screen& graphics_;
+    const dragon_presence& presence_;
     main_menu& menu_;
     menu_actions& actions_;
     keyboard_marking& marking_;
@@ -97,9 +107,6 @@ server_system::server_system(program_kind kind, const command_line& options,
             return drives_.translate(system_config.user_dir_text() +
                                      idle_screen_saver::saver_file_name);
         }});
-    hooks_ = std::make_unique<hooks>(terminal_, main_menu_, menu_actions_, marking_);
-    keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config.keymap,
-                                                   keyboard_buffer_, *hooks_, con_);
     disks_ = std::make_unique<virtual_disks>(*io_, disk_settings::of(system_config), drives_);
     runner_ = std::make_unique<posix_command_runner>(pump_);
     terminal_output& terminal = terminal_;
@@ -118,12 +125,19 @@ server_system::server_system(program_kind kind, const command_line& options,
         request_dispatch::handlers{disks_.get(), misc_.get(), video_.get(), file_service_.get()});
     stream_ = std::make_unique<message_stream>(*link_, terminal_, *dispatch_, pump_);
     stream_->set_trace(trace_.get());
+    presence_ = std::make_unique<dragon_presence>(*stream_, *link_, clock_);
+    hooks_ =
+        std::make_unique<hooks>(*graphics_screen_, *presence_, main_menu_, menu_actions_, marking_);
+    keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config.keymap,
+                                                   keyboard_buffer_, *hooks_, con_);
     // On a stream link whoever connects after a disconnect is a new Dragon:
     // the blocks the last one left are closed (their writes already reached
-    // the system) and the directories are those of the start again.
+    // the system) and the directories are those of the start again; a
+    // graphics screen it left is closed, so the text screen shows again.
     stream_->set_new_dragon_action([this] {
         file_table_->close_all();
         drives_.return_to_start();
+        graphics_screen_->return_to_text();
     });
     startup_ = std::make_unique<startup_screen>(system_config, config_file_, files_, con_,
                                                 key_input_, kit_, show_banner_);
@@ -250,6 +264,7 @@ void server_system::initialise_main() {
 }
 
 void server_system::update_utils(int event_pending) {
+    presence_->watch();
     if (system_config.screen_saver != 0) saver_->screen_saver(event_pending);
     // An idle pass hands the capture log's bytes to the system and tells the
     // user when a failed write ended it.

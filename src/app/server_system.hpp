@@ -17,6 +17,7 @@
 #include "app/command_line.hpp"
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
+#include "core/dragon_presence.hpp"
 #include "core/link_watch.hpp"
 #include "core/main_loop.hpp"
 #include "core/message_io.hpp"
@@ -177,6 +178,7 @@ class server_system {
     std::unique_ptr<file_service> file_service_;
     std::unique_ptr<request_dispatch> dispatch_;
     std::unique_ptr<message_stream> stream_;
+    std::unique_ptr<dragon_presence> presence_;
     std::unique_ptr<startup_screen> startup_;
     bool banner_wanted_ = true; // not --no-banner
     bool show_banner_ = true;   // and a display to show it on

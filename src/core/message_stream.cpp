@@ -20,7 +20,12 @@ message_stream::message_stream(link_port& link, text_sink& text, request_dispatc
 
 int message_stream::message_event() {
     if (link_.broken()) recover_from_break();
-    return link_.IN_PORT_STATUS();
+    const int waiting = link_.IN_PORT_STATUS();
+    // A Dragon found gone by this look is let go now, not when the next one
+    // speaks: what it left open is closed and its screen given back at once.
+    if (link_.broken()) recover_from_break();
+    if (waiting == 1) ++heard_;
+    return waiting;
 }
 
 void message_stream::show(std::uint8_t b) {

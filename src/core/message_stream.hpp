@@ -17,7 +17,9 @@
 // A packet cut off by the link (the Dragon went away, or the program is
 // stopping) is dropped without being served, and the reader starts again in
 // plain text. On a link where a break means a new Dragon, the new-Dragon
-// action runs then too (what the last one left open is let go).
+// action runs then too (what the last one left open is let go); a break that
+// message_event() finds is dealt with in the same call, so a Dragon that
+// disconnects while the link is idle is let go at once.
 #pragma once
 
 #include <array>
@@ -55,6 +57,9 @@ class message_stream {
     void process_message();
 
     int messg_state() const { return messg_state_; }
+    // How many times message_event() found a byte from the Dragon waiting:
+    // it changes whenever the Dragon has spoken.
+    std::uint64_t heard_count() const { return heard_; }
     // The link's descriptor for the idle wait (-1 for a polled link).
     int wait_fd() const { return link_.wait_fd(); }
 
@@ -72,6 +77,7 @@ class message_stream {
     trace_log* trace_ = nullptr;
     std::function<void()> new_dragon_;
     int messg_state_ = 0;
+    std::uint64_t heard_ = 0;
     // A packet whose escape has been read and which has not been served
     // yet, and its code once read: what a break cuts off.
     bool in_packet_ = false;

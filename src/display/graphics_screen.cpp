@@ -47,6 +47,10 @@ void graphics_screen::graphics_mode_change(int mode_id) {
     }
 }
 
+void graphics_screen::return_to_text() {
+    if (selected()) graphics_mode_change(0);
+}
+
 int graphics_screen::mode_change(int mode_id) {
     if (mode_id == 0 || !in_mode_lookup_table(mode_id)) {
         graphics_.closegraph();

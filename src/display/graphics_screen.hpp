@@ -27,6 +27,11 @@
 // value. graphics_mode_change shows the mouse pointer when graphics ends
 // up off and hides it when on, if a mouse is present.
 //
+// return_to_text is for a Dragon that has gone while its graphics were shown
+// (it cannot send mode 0 any more): graphics off as after mode 0, and the
+// text screen as it was before the mode switch, since text that came during
+// graphics went over the graphics screen and the text screen kept its cells.
+//
 // Teletype: text bytes while graphics is on go to the BIOS-style teletype
 // (platform/graphics/bios_teletype.hpp) in the mode's highest colour, as
 // standard output showed over a PC's graphics screen; terminal output has
@@ -59,6 +64,11 @@ class graphics_screen final : public graphics_text_hook {
     // graphics_text_hook
     void graphics_teletype(std::uint8_t byte) override;
     void graphics_mode_change(int mode_id) override;
+
+    // True while the Dragon's graphics screen is shown.
+    bool shown() const { return selected(); }
+    // Graphics off, as after mode 0, if shown; the text screen shows again.
+    void return_to_text();
 
     // The requests' wrappers.
     void graphics_cursor_update(std::uint16_t x, std::uint16_t y);

@@ -117,16 +117,29 @@ dragon_client::dragon_client(stream_connection& link, std::chrono::milliseconds 
     frame_.reserve(5 + 255 + 512);
 }
 
-std::string dragon_client::read_error(const std::string& error) const {
-    if (error != timed_out_error) return error;
+std::string dragon_client::waited(const char* what, int code) const {
     char secs[32];
     std::snprintf(secs, sizeof secs, "%g", reply_timeout_.count() / 1000.0);
-    return std::string("no reply from the server within ") + secs + " s";
+    // The server answers at once unless something holds it: it reads nothing
+    // while its banner or a menu or dialog waits for the PC user, and a read
+    // from a serial port waits for the device's bytes.
+    const bool may_read_serial =
+        code < 0 || code == request::read_block || code == request::read_line;
+    return std::string(what) + " within " + secs +
+           " s: the server may be waiting on its start-up banner (for a key at the PC)" +
+           (may_read_serial ? ", on a menu or dialog open on the PC, or on a serial device that "
+                              "sends nothing"
+                            : " or on a menu or dialog open on the PC") +
+           "; --timeout SECONDS waits longer";
+}
+
+std::string dragon_client::read_error(const std::string& error, int code) const {
+    return error == timed_out_error ? waited("no reply", code) : error;
 }
 
 std::string dragon_client::reply_error(std::uint8_t code, const std::string& error) const {
     return "request " + std::to_string(code) + " (" + request_name(code) +
-           "): " + read_error(error);
+           "): " + read_error(error, code);
 }
 
 result<done> dragon_client::send_text(std::string_view text) {
@@ -152,7 +165,10 @@ result<done> dragon_client::send_text(std::span<const std::uint8_t> text) {
             state = 0;
     }
     auto w = link_.write_all(text, deadline());
-    if (!w.ok()) return result<done>::failure("sending text: " + w.error);
+    if (!w.ok())
+        return result<done>::failure("sending text: " + (w.error == timed_out_error
+                                                             ? waited("the server took nothing", -1)
+                                                             : w.error));
     text_state_ = state;
     return w;
 }
@@ -173,7 +189,10 @@ result<done> dragon_client::send_packet(std::uint8_t code, std::span<const std::
     if (!data.empty()) std::memcpy(p + 5 + params.size(), data.data(), data.size());
     // One write per packet: the server sees the whole request in one burst.
     auto w = link_.write_all(frame_, deadline());
-    if (!w.ok()) return reply_failure<done>(code, "sending: " + w.error);
+    if (!w.ok())
+        return result<done>::failure(
+            "request " + std::to_string(code) + " (" + request_name(code) + "): sending: " +
+            (w.error == timed_out_error ? waited("the server took nothing", code) : w.error));
     text_state_ = 0; // after a packet the server's reader is back in plain text
     return w;
 }

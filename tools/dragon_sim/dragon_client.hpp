@@ -248,8 +248,11 @@ class dragon_client {
 
   private:
     sim_clock::time_point deadline() const { return sim_clock::now() + reply_timeout_; }
-    // A failed read as a message (a time-out names the time waited).
-    std::string read_error(const std::string& error) const;
+    // A failed read as a message: a time-out names the time waited and what
+    // the server may be waiting on for request `code` (-1: not known).
+    std::string read_error(const std::string& error, int code = -1) const;
+    // "WHAT within N s: the server may be waiting on ...".
+    std::string waited(const char* what, int code) const;
     // A failed reply of request `code` as a message with context.
     std::string reply_error(std::uint8_t code, const std::string& error) const;
     template <typename T>

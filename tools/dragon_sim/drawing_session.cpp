@@ -97,9 +97,16 @@ result<done> drawing_session::run() {
     if (options_.mode != 20 && options_.mode != 21)
         return result<done>::failure("draw: the picture is for mode 20 or 21");
     log_ << "draw: mode " << int(options_.mode) << '\n' << std::flush;
-    DRAW_TRY(draw());
+    // Whatever stops the drawing, the PC is asked to return to text, so a
+    // picture is never left on its screen without a Dragon to clear it (a
+    // server holding the link, with its banner say, reads the request later).
+    auto back_to_text = [&](const result<done>& why) {
+        client_.graphics_mode(0);
+        return why;
+    };
+    if (auto r = draw(); !r.ok()) return back_to_text(r);
     std::vector<std::string> wrong;
-    DRAW_TRY(verify(wrong));
+    if (auto r = verify(wrong); !r.ok()) return back_to_text(r);
     if (options_.hold_ms != 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(options_.hold_ms));
     DRAW_TRY(client_.graphics_mode(0));

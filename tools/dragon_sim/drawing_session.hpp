@@ -31,7 +31,8 @@ class drawing_session {
     drawing_session(dragon_client& client, std::ostream& log, options o);
 
     // Draws, checks and returns to text. A pixel that reads back wrong is a
-    // failure naming it; the server is put back into text mode first.
+    // failure naming it; the server is put back into text mode first, and
+    // so it is when a request fails or gets no reply in time.
     result<done> run();
 
     // What a check expects: the colour read at a point of the picture.

@@ -1,6 +1,8 @@
 // The simulator's file and serial steps over the file service requests.
 #include "dragon_sim/file_session.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +14,10 @@ namespace mk::sim {
 namespace {
 
 using steady = std::chrono::steady_clock;
+
+// The longest name an open request carries: 255 parameter bytes less the
+// access mode and the CR.
+constexpr std::size_t max_open_name = 253;
 
 // "1048576 bytes in 0.12 s (8.7 MB/s)"
 std::string amount_and_rate(std::uint64_t bytes, steady::duration took) {
@@ -41,6 +47,26 @@ const char* name_step_word(name_action a) {
     return "name";
 }
 
+// DOS names compare without regard to case; names equal but for case keep
+// the server's byte order.
+bool dos_name_before(const std::string& a, const std::string& b) {
+    const auto fold = [](unsigned char ch) { return std::tolower(ch); };
+    const bool less = std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [&](unsigned char x, unsigned char y) { return fold(x) < fold(y); });
+    const bool more = std::lexicographical_compare(
+        b.begin(), b.end(), a.begin(), a.end(),
+        [&](unsigned char x, unsigned char y) { return fold(x) < fold(y); });
+    return less || (!more && a < b);
+}
+
+// An entry of the directory `dir` as a DOS name the server resolves.
+std::string entry_name(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    const char last = dir.back();
+    return last == '\\' || last == '/' || last == ':' ? dir + name : dir + '\\' + name;
+}
+
 } // namespace
 
 file_session::file_session(dragon_client& client, std::ostream& out) : client_(client), out_(out) {}
@@ -61,6 +87,7 @@ result<done> file_session::operator()(const dir_step& s) {
     const std::uint8_t fcb = o.value.fcb;
     // Entries in order cost the server one step each; the listing ends with
     // status 5, and 65536 entries is as far as the 16-bit number reaches.
+    std::vector<std::string> names;
     for (std::uint32_t n = 0; n <= 0xFFFF; ++n) {
         auto e = client_.read_dir_entry(fcb, static_cast<std::uint16_t>(n));
         if (!e.ok()) {
@@ -68,11 +95,60 @@ result<done> file_session::operator()(const dir_step& s) {
             return step_error(what, e.error);
         }
         if (e.value.status != file_status::ok) break;
-        out_ << e.value.name << '\n';
+        if (!s.all && (e.value.name == "." || e.value.name == "..")) continue;
+        names.push_back(std::move(e.value.name));
     }
+    // The listing's handle is given back before each entry takes one.
     auto c = client_.close(fcb);
     if (!c.ok()) return step_error(what, c.error);
+    std::sort(names.begin(), names.end(), dos_name_before);
+    for (const std::string& name : names) {
+        auto size = entry_size(entry_name(s.path, name));
+        if (!size.ok()) return step_error(what, size.error);
+        out_ << size.value << "  " << name << '\n';
+    }
     return result<done>::success({});
+}
+
+result<std::string> file_session::entry_size(const std::string& dos_name) {
+    using R = result<std::string>;
+    char field[16];
+    // A name no open request can carry, or one the server would take for a
+    // serial port ("COM1:..."), is not opened at all.
+    const bool names_port = dos_name.size() >= 5 && std::toupper(dos_name[0]) == 'C' &&
+                            std::toupper(dos_name[1]) == 'O' && std::toupper(dos_name[2]) == 'M' &&
+                            dos_name[4] == ':';
+    if (names_port || dos_name.size() > max_open_name ||
+        dos_name.find_first_of(std::string_view("\r\0", 2)) != std::string::npos) {
+        std::snprintf(field, sizeof field, "%10s", "?");
+        return R::success(field);
+    }
+    auto f = client_.open(access_mode::read, dos_name);
+    if (!f.ok()) return R::failure(f.error);
+    if (f.value.status == file_status::ok) {
+        auto size = client_.file_size(f.value.fcb);
+        auto c = client_.close(f.value.fcb);
+        if (!size.ok()) return R::failure(size.error);
+        if (!c.ok()) return R::failure(c.error);
+        if (size.value.status != file_status::ok) {
+            std::snprintf(field, sizeof field, "%10s", "?");
+        } else {
+            std::snprintf(field, sizeof field, "%10lu",
+                          static_cast<unsigned long>(size.value.value));
+        }
+        return R::success(field);
+    }
+    // Not a file the server opens: a directory, or something else (a device,
+    // a name it does not reach).
+    auto d = client_.open(access_mode::directory, dos_name);
+    if (!d.ok()) return R::failure(d.error);
+    const bool is_dir = d.value.status == file_status::ok;
+    if (is_dir) {
+        auto c = client_.close(d.value.fcb);
+        if (!c.ok()) return R::failure(c.error);
+    }
+    std::snprintf(field, sizeof field, "%10s", is_dir ? "<DIR>" : "?");
+    return R::success(field);
 }
 
 result<done> file_session::operator()(const cd_step& s) {

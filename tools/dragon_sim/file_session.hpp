@@ -42,6 +42,10 @@ class file_session {
     // get to "-": the file's bytes to the output, nothing else.
     result<done> get_to_output(const transfer_step& s, std::uint8_t fcb);
     result<done> put(const transfer_step& s);
+    // A directory entry's size as dir shows it, right-aligned in ten
+    // columns: the file's size, "<DIR>", or "?" for a name the server
+    // neither opens as a file nor lists as a directory.
+    result<std::string> entry_size(const std::string& dos_name);
     // "what: meaning (status N)", the meaning as request `code` gives it
     // unless `meaning` says otherwise.
     static result<done> status_failure(const std::string& what, std::uint8_t code,

@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
     app.add_option("--sector-size", sector_size,
                    "bytes per disk sector, as the server is set up (default 256)")
         ->check(CLI::Range(1, 512));
-    app.add_option("--timeout", timeout_s, "seconds to wait for each reply (default 5)")
+    app.add_option("--timeout", timeout_s,
+                   "seconds to wait for each reply (default 5); give more where the PC may "
+                   "hold a reply: its banner or a menu waiting for the user, a serial read")
         ->check(seconds_check(false));
     app.add_option("--connect-timeout", connect_s,
                    "seconds to keep trying to connect while the server starts (default 10)")

@@ -135,10 +135,16 @@ result<std::uint16_t> block_count(std::string_view name, std::string_view word) 
 // The file and serial steps; nullopt when `name` is none of them.
 std::optional<step_result> parse_file_step(const std::string& name,
                                            std::span<const std::string> args) {
-    if (name == "dir" || name == "cd") {
+    if (name == "dir") {
+        const auto split = take_options(args, {{"all", false}});
+        if (!split.ok()) return fail(name, split.error);
+        const auto path = optional_name(name, split.value.positional, false, "[--all] [DOSPATH]");
+        if (!path.ok()) return step_result::failure(path.error);
+        return step_result::success(dir_step{path.value, split.value.options.contains("all")});
+    }
+    if (name == "cd") {
         const auto path = optional_name(name, args, false, "[DOSPATH]");
         if (!path.ok()) return step_result::failure(path.error);
-        if (name == "dir") return step_result::success(dir_step{path.value});
         return step_result::success(cd_step{path.value});
     }
     if (name == "get") return parse_transfer(name, transfer_direction::get, args);
@@ -406,7 +412,8 @@ std::string steps_help() {
            "\\\\)\n"
            "  packet CODE [HEX...] [--reply=N]  send a request; read and print N reply bytes\n"
            "                                 (those after the AA FF FF header: query 48 has 2)\n"
-           "  read-sector DRIVE LSN FILE     read a sector into FILE ('-' prints it in hex)\n"
+           "  read-sector DRIVE LSN FILE     read a sector into FILE ('-' prints it in hex\n"
+           "                                 and ASCII)\n"
            "  write-sector DRIVE LSN FILE    write FILE as a sector (padded with zeros)\n"
            "  expect-sector DRIVE LSN FILE   fail unless the sector equals FILE\n"
            "  clock                          read the PC's date and time\n"
@@ -425,7 +432,8 @@ std::string steps_help() {
            "  demo [--fast] [--seconds N] [--drive N] [--lsn N]\n"
            "                                 play a short session, then echo typed keys\n"
            "PC files (DOS names such as C:\\DATA\\FILE.TXT; C: is the server user's home):\n"
-           "  dir [DOSPATH]                  list a directory, one name per line\n"
+           "  dir [--all] [DOSPATH]          list a directory, sorted, with sizes (<DIR> for\n"
+           "                                 directories; --all shows . and .. too)\n"
            "  cd [DOSPATH]                   change directory; print the current one\n"
            "  get DOSNAME LOCALFILE [--block=N]  copy a PC file here (blocks of N bytes,\n"
            "                                 default 32768, at most 65535; '-' prints it)\n"

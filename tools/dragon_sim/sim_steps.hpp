@@ -91,6 +91,7 @@ inline constexpr std::uint16_t default_line_room = 256;
 
 struct dir_step {
     std::string path; // empty: the current directory
+    bool all = false; // . and .. too
 };
 struct cd_step {
     std::string path; // empty: only report the current directory

@@ -29,12 +29,22 @@ const char* action_name(sector_action a) {
     return "sector";
 }
 
+// Sixteen bytes a row: the offset, the bytes in hex, and the same bytes as
+// ASCII between bars, '.' for each byte that is not printable:
+// "0000  68 69 00 ...  |hi.|". A short last row keeps the ASCII column
+// in line.
 void hex_dump(std::ostream& out, std::span<const std::uint8_t> data) {
+    constexpr std::size_t per_row = 16;
     char buf[32];
-    for (std::size_t row = 0; row < data.size(); row += 16) {
+    for (std::size_t row = 0; row < data.size(); row += per_row) {
+        const auto bytes = data.subspan(row, std::min(per_row, data.size() - row));
         std::snprintf(buf, sizeof buf, "%04zx  ", row);
-        out << buf << to_hex(data.subspan(row, std::min<std::size_t>(16, data.size() - row)))
-            << '\n';
+        std::string hex = to_hex(bytes);
+        hex.resize(per_row * 3 - 1, ' ');
+        std::string ascii;
+        for (std::uint8_t b : bytes)
+            ascii += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
+        out << buf << hex << "  |" << ascii << "|\n";
     }
 }
 
