@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/display_state.hpp"
 #include "platform/frontend/pty_capture.hpp"
@@ -16,6 +20,29 @@
 
 namespace mk {
 namespace {
+
+// The front-end reads TMUX, STY, COLORTERM and KITTY_WINDOW_ID: for a test
+// of what it does on a plain terminal, they are unset while it lives (each
+// test binary runs one test at a time) and put back after.
+class plain_terminal_environment {
+  public:
+    plain_terminal_environment() {
+        for (const char* name : names)
+            if (const char* v = std::getenv(name); v != nullptr) saved_.emplace_back(name, v);
+        for (const char* name : names)
+            ::unsetenv(name);
+    }
+    ~plain_terminal_environment() {
+        for (const auto& [name, value] : saved_)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    plain_terminal_environment(const plain_terminal_environment&) = delete;
+    plain_terminal_environment& operator=(const plain_terminal_environment&) = delete;
+
+  private:
+    static constexpr const char* names[] = {"TMUX", "STY", "COLORTERM", "KITTY_WINDOW_ID"};
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
 
 struct answers_case {
     const char* name;
@@ -223,6 +250,7 @@ TEST(graphics_choice, option_names_both_ways) {
 }
 
 TEST(terminal_query, a_terminal_that_answers_nothing_costs_one_bounded_wait) {
+    const plain_terminal_environment plain;
     pty_capture pty(100, 30);
     ASSERT_TRUE(pty.ok());
     const auto start = std::chrono::steady_clock::now();
@@ -238,6 +266,7 @@ TEST(terminal_query, a_terminal_that_answers_nothing_costs_one_bounded_wait) {
 }
 
 TEST(terminal_query, answers_waiting_at_the_terminal_choose_the_protocol) {
+    const plain_terminal_environment plain;
     const struct {
         const char* name;
         const char* answers;
@@ -267,6 +296,7 @@ TEST(terminal_query, answers_waiting_at_the_terminal_choose_the_protocol) {
 // The picture's colours chosen by what the terminal answers: xterm's own
 // TERM=xterm promises 8 colours, but it keeps 24-bit ones.
 TEST(terminal_query, symbols_on_an_8_colour_terminfo_ask_the_terminal_for_its_colours) {
+    const plain_terminal_environment plain;
     const struct {
         const char* name;
         const char* term;

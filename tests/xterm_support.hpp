@@ -4,7 +4,8 @@
 // TMUX and STY (so a test run inside tmux or screen does not leak in), with
 // the given entries added. Its font is DejaVu Sans Mono (fonts-dejavu-core),
 // so the cell size does not hang on which bitmap fonts are installed.
-// Where xterm is missing, available() is false and says why.
+// No scroll bar and no borders: the window is the terminal's cells exactly.
+// Where xterm is missing, started() is false and why_not() says why.
 #pragma once
 
 #include <fcntl.h>
@@ -33,11 +34,11 @@ namespace mk::test {
 class xterm_window {
   public:
     struct options {
-        std::string title;                    // the window's name, for xwd
-        std::vector<std::string> xterm_args;  // besides geometry, font and title
-        std::string command;                  // run with sh -c
-        std::vector<std::string> env;         // "NAME=value", added to the environment
-        std::filesystem::path log;            // xterm's own stdout and stderr
+        std::string title;                   // the window's name, for xwd
+        std::vector<std::string> xterm_args; // besides geometry, font and title
+        std::string command;                 // run with sh -c
+        std::vector<std::string> env;        // "NAME=value", added to the environment
+        std::filesystem::path log;           // xterm's own stdout and stderr
         int cols = 80, rows = 25;
     };
 
@@ -100,6 +101,10 @@ class xterm_window {
                                          "-fs",
                                          "10",
                                          "+sb",
+                                         "-b",
+                                         "0",
+                                         "-bw",
+                                         "0",
                                          "-T",
                                          options_.title,
                                          "-n",
@@ -157,7 +162,8 @@ inline std::optional<std::string> wait_for_line(const std::filesystem::path& fil
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         std::ifstream in(file, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
         const auto at = text.find(marker);
         if (at != std::string::npos) {
             const auto end = text.find('\n', at);
