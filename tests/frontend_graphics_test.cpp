@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/display_state.hpp"
 #include "platform/frontend/pty_capture.hpp"
@@ -16,6 +20,29 @@
 
 namespace mk {
 namespace {
+
+// The front-end reads TMUX, STY, COLORTERM and KITTY_WINDOW_ID: for a test
+// of what it does on a plain terminal, they are unset while it lives (each
+// test binary runs one test at a time) and put back after.
+class plain_terminal_environment {
+  public:
+    plain_terminal_environment() {
+        for (const char* name : names)
+            if (const char* v = std::getenv(name); v != nullptr) saved_.emplace_back(name, v);
+        for (const char* name : names)
+            ::unsetenv(name);
+    }
+    ~plain_terminal_environment() {
+        for (const auto& [name, value] : saved_)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    plain_terminal_environment(const plain_terminal_environment&) = delete;
+    plain_terminal_environment& operator=(const plain_terminal_environment&) = delete;
+
+  private:
+    static constexpr const char* names[] = {"TMUX", "STY", "COLORTERM", "KITTY_WINDOW_ID"};
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
 
 struct answers_case {
     const char* name;
@@ -37,6 +64,23 @@ TEST(graphics_choice, answers_are_read_wherever_they_are_in_the_bytes) {
         {"cut-off DA is no answer", "\033[?62;4", {}},
         {"absurd cell size ignored", "\033[6;99999;0t", {}},
         {"garbage", "\033\033[[?;;c\033_G;\033", {}},
+        // xterm keeps a 24-bit colour and says so; one that maps it to its
+        // palette reports 38:5; an invalid-request answer says nothing.
+        {"24-bit SGR kept (xterm)",
+         "\033P1$r0;38:2::1:2:3m\033\\\033[?64;1c",
+         {true, false, false, 0, 0, true, false}},
+        {"24-bit SGR kept, semicolons",
+         "\033P1$r0;38;2;1;2;3m\033\\",
+         {false, false, false, 0, 0, true}},
+        {"24-bit SGR mapped to the palette", "\033P1$r0;38:5:16m\033\\", {}},
+        {"DECRQSS refused", "\033P0$r\033\\", {}},
+        {"colour 255 told, ST",
+         "\033]4;255;rgb:eeee/eeee/eeee\033\\",
+         {false, false, false, 0, 0, false, true}},
+        {"colour 255 told, BEL",
+         "\033]4;255;rgb:ee/ee/ee\a\033[?62c",
+         {true, false, false, 0, 0, false, true}},
+        {"another colour told is not 255", "\033]4;25;rgb:ee/ee/ee\a", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_terminal_answers(c.bytes), c.expected) << c.name;
@@ -77,9 +121,122 @@ TEST(graphics_choice, auto_goes_by_the_answers_then_the_environment) {
          graphics_environment{"xterm-256color", false, true}, graphics_mode::kitty},
         {"auto: kitty TERM that answered without kitty", graphics_mode::auto_detect, da_only,
          graphics_environment{"xterm-kitty"}, graphics_mode::symbols},
+        // By hand under a multiplexer: its screen would stay blank.
+        {"by hand: sixel under tmux", graphics_mode::sixel, sixel,
+         graphics_environment{"tmux-256color", true, false, true}, graphics_mode::symbols},
+        {"by hand: kitty under screen", graphics_mode::kitty, kitty,
+         graphics_environment{"screen", true}, graphics_mode::symbols},
+        {"by hand: sixel with TERM tmux", graphics_mode::sixel, none,
+         graphics_environment{"tmux-256color"}, graphics_mode::symbols},
     };
     for (const auto& c : cases)
         EXPECT_EQ(choose_graphics(c.wanted, c.answers, c.env), c.expected) << c.name;
+}
+
+// Falling back under a multiplexer says why, in one line naming it; no
+// other choice says anything.
+TEST(graphics_choice, a_fallback_under_a_multiplexer_says_why_in_one_line) {
+    const graphics_environment tmux{"tmux-256color", true, false, true};
+    const graphics_environment screen{"screen", true};
+    const graphics_environment xterm{"xterm-256color"};
+    EXPECT_EQ(graphics_fallback_notice(graphics_mode::sixel, tmux),
+              "--graphics=sixel: tmux does not pass sixel images on to the terminal; the "
+              "Dragon's graphics are drawn with block symbols");
+    const std::string kitty = graphics_fallback_notice(graphics_mode::kitty, screen);
+    EXPECT_NE(kitty.find("screen does not pass kitty images"), std::string::npos) << kitty;
+    EXPECT_EQ(kitty.find('\n'), std::string::npos);
+    // tmux's default TERM is screen's: $TMUX names it.
+    EXPECT_NE(graphics_fallback_notice(graphics_mode::sixel,
+                                       graphics_environment{"screen-256color", true, false, true})
+                  .find("tmux"),
+              std::string::npos);
+    for (graphics_mode m : {graphics_mode::auto_detect, graphics_mode::symbols}) {
+        EXPECT_EQ(graphics_fallback_notice(m, tmux), "") << graphics_mode_name(m);
+        EXPECT_EQ(graphics_fallback_notice(m, screen), "") << graphics_mode_name(m);
+    }
+    EXPECT_EQ(graphics_fallback_notice(graphics_mode::sixel, xterm), "");
+    EXPECT_EQ(graphics_fallback_notice(graphics_mode::kitty, xterm), "");
+}
+
+struct picture_colours_case {
+    const char* name;
+    graphics_mode protocol;
+    terminal_answers answers;
+    colour_environment env;
+    picture_colours expected;
+};
+
+// The picture's colours never follow the text's few: images are 24-bit;
+// symbols take the most that COLORTERM, terminfo or the terminal tell.
+TEST(graphics_choice, picture_colours_by_protocol_environment_and_answers) {
+    terminal_answers none{};
+    terminal_answers direct{};
+    direct.direct_colour = true;
+    terminal_answers has_256{};
+    has_256.colours_256 = true;
+    const picture_colours_case cases[] = {
+        {"sixel on an 8-colour terminfo",
+         graphics_mode::sixel,
+         none,
+         {8, false},
+         picture_colours::direct_rgb},
+        {"kitty on a monochrome one",
+         graphics_mode::kitty,
+         none,
+         {0, false},
+         picture_colours::direct_rgb},
+        {"symbols, COLORTERM truecolor",
+         graphics_mode::symbols,
+         none,
+         {256, true},
+         picture_colours::direct_rgb},
+        {"symbols, direct terminfo",
+         graphics_mode::symbols,
+         none,
+         {0x1000000, false},
+         picture_colours::direct_rgb},
+        {"symbols, xterm's TERM=xterm, kept 24-bit",
+         graphics_mode::symbols,
+         direct,
+         {8, false},
+         picture_colours::direct_rgb},
+        {"symbols, TERM=xterm, colour 255 only",
+         graphics_mode::symbols,
+         has_256,
+         {8, false},
+         picture_colours::indexed_240},
+        {"symbols, 256-colour terminfo",
+         graphics_mode::symbols,
+         none,
+         {256, false},
+         picture_colours::indexed_240},
+        {"symbols, 16 colours",
+         graphics_mode::symbols,
+         none,
+         {16, false},
+         picture_colours::indexed_16},
+        {"symbols, 8 colours, silent",
+         graphics_mode::symbols,
+         none,
+         {8, false},
+         picture_colours::indexed_8},
+        {"symbols, monochrome, silent",
+         graphics_mode::symbols,
+         none,
+         {0, false},
+         picture_colours::none},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(choose_picture_colours(c.protocol, c.answers, c.env), c.expected) << c.name;
+}
+
+TEST(graphics_choice, the_terminal_is_asked_only_when_its_answers_can_change_the_picture) {
+    EXPECT_TRUE(terminal_worth_asking(graphics_mode::auto_detect, {256, true}));
+    EXPECT_TRUE(terminal_worth_asking(graphics_mode::symbols, {8, false}));
+    EXPECT_FALSE(terminal_worth_asking(graphics_mode::symbols, {256, false}));
+    EXPECT_FALSE(terminal_worth_asking(graphics_mode::symbols, {8, true}));
+    EXPECT_FALSE(terminal_worth_asking(graphics_mode::sixel, {8, false}));
+    EXPECT_FALSE(terminal_worth_asking(graphics_mode::kitty, {8, false}));
 }
 
 TEST(graphics_choice, option_names_both_ways) {
@@ -93,6 +250,7 @@ TEST(graphics_choice, option_names_both_ways) {
 }
 
 TEST(terminal_query, a_terminal_that_answers_nothing_costs_one_bounded_wait) {
+    const plain_terminal_environment plain;
     pty_capture pty(100, 30);
     ASSERT_TRUE(pty.ok());
     const auto start = std::chrono::steady_clock::now();
@@ -108,6 +266,7 @@ TEST(terminal_query, a_terminal_that_answers_nothing_costs_one_bounded_wait) {
 }
 
 TEST(terminal_query, answers_waiting_at_the_terminal_choose_the_protocol) {
+    const plain_terminal_environment plain;
     const struct {
         const char* name;
         const char* answers;
@@ -128,6 +287,46 @@ TEST(terminal_query, answers_waiting_at_the_terminal_choose_the_protocol) {
         ASSERT_NE(front, nullptr) << error;
         EXPECT_EQ(front->graphics(), c.expected) << c.name;
         // Nothing of the answers is left to be read as keys.
+        input_queue input;
+        front->read_input(input);
+        EXPECT_TRUE(input.keys.empty()) << c.name;
+    }
+}
+
+// The picture's colours chosen by what the terminal answers: xterm's own
+// TERM=xterm promises 8 colours, but it keeps 24-bit ones.
+TEST(terminal_query, symbols_on_an_8_colour_terminfo_ask_the_terminal_for_its_colours) {
+    const plain_terminal_environment plain;
+    const struct {
+        const char* name;
+        const char* term;
+        const char* answers;
+        picture_colours expected;
+        bool asked;
+    } cases[] = {
+        {"keeps 24-bit", "xterm", "\033P1$r0;38:2::1:2:3m\033\\\033[?64;1c",
+         picture_colours::direct_rgb, true},
+        {"has colour 255", "xterm", "\033P1$r0;38:5:16m\033\\\033]4;255;rgb:ee/ee/ee\a\033[?64c",
+         picture_colours::indexed_240, true},
+        {"says nothing of colours", "xterm", "\033[?64c", picture_colours::indexed_8, true},
+        {"256 colours by terminfo: not asked", "xterm-256color", "", picture_colours::indexed_240,
+         false},
+    };
+    for (const auto& c : cases) {
+        pty_capture pty(100, 30);
+        ASSERT_TRUE(pty.ok());
+        if (*c.answers != 0) {
+            ASSERT_TRUE(pty.type(c.answers));
+        }
+        std::string error;
+        terminal_options options{pty.slave_fd(), pty.slave_fd(), c.term};
+        options.graphics = graphics_mode::symbols;
+        options.query_timeout_ms = 2000;
+        auto front = terminal_frontend::open(options, error);
+        ASSERT_NE(front, nullptr) << error;
+        EXPECT_EQ(front->graphics(), graphics_mode::symbols) << c.name;
+        EXPECT_EQ(front->colours(), c.expected) << c.name;
+        EXPECT_EQ(pty.collect().find(terminal_queries) != std::string::npos, c.asked) << c.name;
         input_queue input;
         front->read_input(input);
         EXPECT_TRUE(input.keys.empty()) << c.name;

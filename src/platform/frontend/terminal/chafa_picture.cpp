@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/frontend/terminal/terminal_palette.hpp"
+
 namespace mk {
 
 namespace {
@@ -115,11 +117,43 @@ void chafa_picture::sample(const frame_buffer& fb, const picture_layout& layout,
     }
 }
 
+int chafa_picture::xterm_index(std::uint32_t rgb) {
+    for (const auto& [known, index] : xterm_indices_)
+        if (known == rgb) return index;
+    const int index = terminal_palette::nearest_xterm_256(rgb);
+    if (xterm_indices_.size() < 256) xterm_indices_.emplace_back(rgb, index);
+    return index;
+}
+
+void chafa_picture::place_blocks(ChafaCanvas* canvas, const frame_buffer& fb,
+                                 const picture_layout& layout, cell_span span) {
+    const std::vector<block_cell>& cells = blocks_.compute(fb, layout, span);
+    // The canvas takes cells only once it has been drawn; one pixel will do.
+    const std::uint8_t black[4] = {0, 0, 0, 0xFF};
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, black, 1, 1, 4);
+    std::size_t i = 0;
+    for (int y = 0; y < span.rows(); ++y)
+        for (int x = 0; x < span.cols(); ++x, ++i) {
+            const block_cell& c = cells[i];
+            chafa_canvas_set_char_at(canvas, x, y, c.glyph);
+            // 256 colours: the xterm entries nearest to the picture's own
+            // colours; 24-bit: those colours; 16 or 8: chafa's nearest.
+            if (colours_ == picture_colours::indexed_240)
+                chafa_canvas_set_raw_colors_at(canvas, x, y, xterm_index(c.fg), xterm_index(c.bg));
+            else
+                chafa_canvas_set_colors_at(canvas, x, y, static_cast<gint>(c.fg),
+                                           static_cast<gint>(c.bg));
+        }
+}
+
 void chafa_picture::render(const frame_buffer& fb, const picture_layout& layout, cell_span span,
                            std::string& out) {
     if (layout.empty() || span.empty() || fb.width() <= 0 || fb.height() <= 0) return;
     const picture_geometry& g = layout.geometry();
-    sample(fb, layout, span);
+    // Symbols in colour: the cells' symbols and colours are chosen here,
+    // so that thin lines stay; chafa writes them in the terminal's colours.
+    const bool blocks = protocol_ == graphics_mode::symbols && colours_ != picture_colours::none;
+    if (!blocks) sample(fb, layout, span);
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, span.cols(), span.rows());
     chafa_canvas_config_set_cell_geometry(config, g.cell_image_w, g.cell_image_h);
@@ -130,8 +164,11 @@ void chafa_picture::render(const frame_buffer& fb, const picture_layout& layout,
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, image_.data(), image_w_,
-                                 image_h_, image_w_ * 4);
+    if (blocks)
+        place_blocks(canvas, fb, layout, span);
+    else
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, image_.data(),
+                                     image_w_, image_h_, image_w_ * 4);
     GString* printed = chafa_canvas_print(canvas, term_info_);
     const std::string_view text(printed->str, printed->len);
     const int col = layout.left() + span.col0;

@@ -1,6 +1,10 @@
 // Turns spans of the pixel screen into the bytes a terminal shows them with,
 // through libchafa: Unicode block symbols in 24-bit, 256, 16 or 8 colours
 // (or foreground/background only), sixel images, or kitty graphics images.
+//  - Symbols in colour: block_cells picks each cell's symbol and two
+//    colours (thin lines kept, the picture's own colours); chafa writes
+//    them, in 256 colours as the xterm entries nearest to them. Without
+//    colours chafa picks the symbols itself.
 //  - A span is a rectangle of whole layout cells; its image is sampled from
 //    the frame buffer (each image pixel the picture pixel under its centre,
 //    see picture_layout) at exactly the size chafa draws the cells with, so
@@ -16,17 +20,18 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/frontend/terminal/block_cells.hpp"
 #include "platform/frontend/terminal/graphics_choice.hpp"
 #include "platform/frontend/terminal/picture_layout.hpp"
 
+typedef struct ChafaCanvas ChafaCanvas;
 typedef struct ChafaSymbolMap ChafaSymbolMap;
 typedef struct ChafaTermInfo ChafaTermInfo;
 
 namespace mk {
-
-enum class picture_colours : std::uint8_t { direct_rgb, indexed_240, indexed_16, indexed_8, none };
 
 class chafa_picture {
   public:
@@ -52,6 +57,9 @@ class chafa_picture {
 
   private:
     void sample(const frame_buffer& fb, const picture_layout& layout, cell_span span);
+    void place_blocks(ChafaCanvas* canvas, const frame_buffer& fb, const picture_layout& layout,
+                      cell_span span);
+    int xterm_index(std::uint32_t rgb);
 
     graphics_mode protocol_;
     picture_colours colours_;
@@ -60,6 +68,8 @@ class chafa_picture {
     std::vector<std::uint8_t> image_; // RGBA of the span being drawn
     int image_w_ = 0;
     int image_h_ = 0;
+    block_cells blocks_;
+    std::vector<std::pair<std::uint32_t, int>> xterm_indices_; // nearest xterm-256 entries
 };
 
 } // namespace mk

@@ -82,6 +82,20 @@ terminal_answers parse_terminal_answers(std::string_view bytes) {
                     a.cell_px_w = n[1];
                 }
             }
+        } else if (starts_with(rest, "P1$r")) {
+            // DCS 1 $ r Ps m ST: the SGR in force, after a 24-bit colour
+            // was set; a terminal that keeps it reports 38:2 (or 38;2),
+            // one that maps it to its palette 38:5.
+            const std::size_t end = rest.find('\033');
+            const std::string_view sgr =
+                rest.substr(4, end == std::string_view::npos ? end : end - 4);
+            if (!sgr.empty() && sgr.back() == 'm' &&
+                (sgr.find("38:2") != std::string_view::npos ||
+                 sgr.find("38;2") != std::string_view::npos))
+                a.direct_colour = true;
+        } else if (starts_with(rest, "]4;255;rgb:")) {
+            // OSC 4 ; 255 ; rgb:... : the terminal has a colour 255.
+            a.colours_256 = true;
         } else if (starts_with(rest, "_G")) {
             // APC G i=31;OK ST (or an error message instead of OK)
             const std::size_t semi = rest.find(';');
@@ -100,6 +114,7 @@ bool answers_complete(std::string_view bytes) {
 
 graphics_mode choose_graphics(graphics_mode wanted, const terminal_answers& answers,
                               const graphics_environment& env) {
+    if (!graphics_fallback_notice(wanted, env).empty()) return graphics_mode::symbols;
     if (wanted != graphics_mode::auto_detect) return wanted;
     if (env.in_multiplexer || starts_with(env.term, "tmux") || starts_with(env.term, "screen"))
         return graphics_mode::symbols;
@@ -109,6 +124,34 @@ graphics_mode choose_graphics(graphics_mode wanted, const terminal_answers& answ
     if (!answered && (env.kitty_window || env.term.find("kitty") != std::string::npos))
         return graphics_mode::kitty;
     return graphics_mode::symbols;
+}
+
+std::string graphics_fallback_notice(graphics_mode wanted, const graphics_environment& env) {
+    if (wanted != graphics_mode::sixel && wanted != graphics_mode::kitty) return {};
+    const bool tmux = env.in_tmux || starts_with(env.term, "tmux");
+    const bool screen = !tmux && (env.in_multiplexer || starts_with(env.term, "screen"));
+    if (!tmux && !screen) return {};
+    return std::string("--graphics=") + graphics_mode_name(wanted) + ": " +
+           (tmux ? "tmux" : "screen") + " does not pass " + graphics_mode_name(wanted) +
+           " images on to the terminal; the Dragon's graphics are drawn with block symbols";
+}
+
+picture_colours choose_picture_colours(graphics_mode protocol, const terminal_answers& answers,
+                                       const colour_environment& env) {
+    // Images carry their own colours, whatever the text can show.
+    if (protocol == graphics_mode::sixel || protocol == graphics_mode::kitty)
+        return picture_colours::direct_rgb;
+    if (env.colorterm_24 || env.terminfo_colours >= 0x1000000 || answers.direct_colour)
+        return picture_colours::direct_rgb;
+    if (env.terminfo_colours >= 256 || answers.colours_256) return picture_colours::indexed_240;
+    if (env.terminfo_colours >= 16) return picture_colours::indexed_16;
+    if (env.terminfo_colours >= 8) return picture_colours::indexed_8;
+    return picture_colours::none;
+}
+
+bool terminal_worth_asking(graphics_mode wanted, const colour_environment& env) {
+    if (wanted == graphics_mode::auto_detect) return true;
+    return wanted == graphics_mode::symbols && !env.colorterm_24 && env.terminfo_colours < 256;
 }
 
 } // namespace mk

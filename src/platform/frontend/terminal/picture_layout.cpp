@@ -46,6 +46,24 @@ int picture_layout::source_y(int image_y) const {
     return static_cast<int>((2L * image_y + 1) * g_.picture_h / (2 * total));
 }
 
+namespace {
+
+picture_layout::source_range range_of(long image_p, long total, int size) {
+    const long first = image_p * size / total;
+    const long past = ((image_p + 1) * size + total - 1) / total;
+    return {static_cast<int>(first), static_cast<int>(std::max(first + 1, past))};
+}
+
+} // namespace
+
+picture_layout::source_range picture_layout::source_xs(int image_x) const {
+    return range_of(image_x, static_cast<long>(cols_) * g_.cell_image_w, g_.picture_w);
+}
+
+picture_layout::source_range picture_layout::source_ys(int image_y) const {
+    return range_of(image_y, static_cast<long>(rows_) * g_.cell_image_h, g_.picture_h);
+}
+
 cell_span picture_layout::cells_of(pixel_rect r) const {
     if (empty() || r.empty()) return {};
     // A cell samples inside [cell * size / cells, (cell + 1) * size / cells):

@@ -50,6 +50,14 @@ class picture_layout {
     // The picture's pixel that image pixel x (or y) of the whole layout shows.
     int source_x(int image_x) const;
     int source_y(int image_y) const;
+    // The picture's pixels [first, past) that image pixel x (or y) covers:
+    // at least one, and every pixel any part of which falls under it (so a
+    // picture shrunk to the image leaves no pixel out).
+    struct source_range {
+        int first = 0, past = 0;
+    };
+    source_range source_xs(int image_x) const;
+    source_range source_ys(int image_y) const;
 
     // The layout cells (from its corner) that show any pixel of r, rows
     // widened to the row step.

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -77,24 +78,20 @@ std::unique_ptr<terminal_frontend> terminal_frontend::open(const terminal_option
     // The glyphs are written as UTF-8; a C locale would drop every non-ASCII one.
     if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    // Asked before ncurses reads the terminal, so the answers are not keys.
-    terminal_answers answers;
-    if (options.graphics == graphics_mode::auto_detect)
-        answers = query_terminal(options.in_fd, options.out_fd, options.query_timeout_ms);
     graphics_environment env;
     env.term = term;
-    env.in_multiplexer = std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr;
+    env.in_tmux = std::getenv("TMUX") != nullptr;
+    env.in_multiplexer = env.in_tmux || std::getenv("STY") != nullptr;
     env.kitty_window = std::getenv("KITTY_WINDOW_ID") != nullptr;
-    setup s;
-    s.graphics = choose_graphics(options.graphics, answers, env);
-    terminal_cell_pixels(options.out_fd, s.cell_px_w, s.cell_px_h);
-    if (s.cell_px_w == 0) {
-        s.cell_px_w = answers.cell_px_w;
-        s.cell_px_h = answers.cell_px_h;
-    }
+    // sixel or kitty by hand under a multiplexer: symbols, and a line why
+    // (before the screen is taken, so it stays to be read).
+    if (const std::string notice = graphics_fallback_notice(options.graphics, env); !notice.empty())
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, notice.c_str());
     const char* colorterm = std::getenv("COLORTERM");
-    s.direct_colour = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
-                                               std::strcmp(colorterm, "24bit") == 0);
+    colour_environment colour_env;
+    colour_env.colorterm_24 = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                       std::strcmp(colorterm, "24bit") == 0);
+    setup s;
     s.clock = options.clock;
 
     const int out_fd = dup(options.out_fd);
@@ -121,6 +118,18 @@ std::unique_ptr<terminal_frontend> terminal_frontend::open(const terminal_option
         return nullptr;
     }
     set_term(scr);
+    // Asked before ncurses reads the terminal, so the answers are not keys.
+    colour_env.terminfo_colours = std::max(0, tigetnum("colors"));
+    terminal_answers answers;
+    if (terminal_worth_asking(options.graphics, colour_env))
+        answers = query_terminal(options.in_fd, options.out_fd, options.query_timeout_ms);
+    s.graphics = choose_graphics(options.graphics, answers, env);
+    s.colours = choose_picture_colours(s.graphics, answers, colour_env);
+    terminal_cell_pixels(options.out_fd, s.cell_px_w, s.cell_px_h);
+    if (s.cell_px_w == 0) {
+        s.cell_px_w = answers.cell_px_w;
+        s.cell_px_h = answers.cell_px_h;
+    }
     // BackSpace sends kbs; the other of 0x08 and 0x7F is then Ctrl+BackSpace.
     const char* kbs = tigetstr("kbs");
     std::uint8_t backspace = 0x7F;
@@ -159,27 +168,7 @@ terminal_frontend::terminal_frontend(const setup& s)
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     set_up_colours();
-    picture_colours colours = picture_colours::none;
-    switch (palette_.depth()) {
-    case colour_depth::direct_rgb:
-        colours = picture_colours::direct_rgb;
-        break;
-    case colour_depth::redefined:
-    case colour_depth::xterm_256:
-        colours = palette_.pair_count() >= 128 && COLORS >= 256 ? picture_colours::indexed_240
-                                                                : picture_colours::indexed_16;
-        break;
-    case colour_depth::sixteen:
-        colours = picture_colours::indexed_16;
-        break;
-    case colour_depth::eight:
-        colours = picture_colours::indexed_8;
-        break;
-    case colour_depth::none:
-        break;
-    }
-    if (s.direct_colour && colours != picture_colours::none) colours = picture_colours::direct_rgb;
-    picture_ = std::make_unique<chafa_picture>(s.graphics, colours);
+    picture_ = std::make_unique<chafa_picture>(s.graphics, s.colours);
     bind_terminal_keys();
     set_up_mouse();
     if (other_keys_) {

@@ -103,7 +103,7 @@ class terminal_frontend final : public frontend {
         std::uint8_t backspace_byte = 0x7F;
         bool other_keys = false;
         graphics_mode graphics = graphics_mode::symbols;
-        bool direct_colour = false; // $COLORTERM says 24-bit
+        picture_colours colours = picture_colours::none;
         int cell_px_w = 0, cell_px_h = 0;
         const clock_source* clock = nullptr;
     };

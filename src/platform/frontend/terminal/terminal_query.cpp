@@ -10,8 +10,12 @@
 
 namespace mk {
 
+// A 24-bit colour set and the SGR asked back (DECRQSS), then reset;
+// colour 255 asked for (OSC 4); the device attributes last.
 const char* const terminal_queries = "\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\"
                                      "\033[16t"
+                                     "\033[0;38;2;1;2;3m\033P$qm\033\\\033[0m"
+                                     "\033]4;255;?\033\\"
                                      "\033[c";
 
 terminal_answers query_terminal(int in_fd, int out_fd, int timeout_ms) {

@@ -1,9 +1,10 @@
 // Asks the terminal what it can show, before the front-end takes it over:
-// the kitty graphics query, the cell size in pixels (CSI 16 t) and the
-// primary device attributes (CSI c), which every terminal of the VT100
-// family answers last. The terminal is put in raw mode for the exchange and
-// given back as it was. The wait is bounded: a terminal that answers nothing
-// costs timeout_ms once. Bytes typed meanwhile are lost with the answers.
+// the kitty graphics query, the cell size in pixels (CSI 16 t), whether it
+// keeps 24-bit colours (DECRQSS of the SGR after setting one), whether it
+// has colour 255 (OSC 4) and the primary device attributes (CSI c), which
+// every terminal of the VT100 family answers last. The terminal is put in raw mode for the exchange
+// and given back as it was. The wait is bounded: a terminal that answers nothing costs timeout_ms
+// once. Bytes typed meanwhile are lost with the answers.
 #pragma once
 
 #include "platform/frontend/terminal/graphics_choice.hpp"
