@@ -83,6 +83,8 @@ TEST(display_damage, cursor_bell_pointer_and_screen_choice_are_changes) {
     EXPECT_FALSE(d.text_damaged());
     d.presented();
     d.show_pointer(true);
+    EXPECT_FALSE(d.pointer_changed()) << "shown, but on no known cell: nothing to draw";
+    d.move_pointer(0, 0);
     EXPECT_TRUE(d.pointer_changed());
     d.presented();
     d.move_pointer(4, 4);

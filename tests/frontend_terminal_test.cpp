@@ -3,6 +3,7 @@
 // fails to open and notices a hang-up) and the headless front-end.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,6 +247,36 @@ TEST_F(frontend_pty, wait_wakes_on_typed_input) {
         front_->wait({}, 20);
     }
     EXPECT_EQ(input_.keys.pop(), pc_key::character('k'));
+}
+
+// A read takes at most max_inputs_per_read inputs, so a flood of typed
+// input leaves the caller its turn; the rest comes with the next reads, and
+// an ESC that ends a read at the bound is not taken for a lone Esc.
+TEST_F(frontend_pty, reads_a_bounded_number_of_inputs_a_call) {
+    const int bound = terminal_frontend::max_inputs_per_read;
+    const std::string typed =
+        std::string(static_cast<std::size_t>(bound - 1), 'a') + "\033x" + std::string(10, 'b');
+    ASSERT_TRUE(pty_.type(typed));
+    // Everything typed is waiting at the terminal before the first read.
+    int waiting = 0;
+    for (int i = 0; i < 500 && waiting < static_cast<int>(typed.size()); ++i) {
+        front_->wait({}, 10);
+        ASSERT_EQ(ioctl(pty_.slave_fd(), FIONREAD, &waiting), 0);
+    }
+    ASSERT_EQ(waiting, static_cast<int>(typed.size()));
+    front_->read_input(input_);
+    int keys = 0;
+    while (const auto k = input_.keys.pop()) {
+        ASSERT_EQ(*k, pc_key::character('a')) << "after " << keys << " keys";
+        ++keys;
+    }
+    EXPECT_GT(keys, 0);
+    // The main loop has had its turn; the next read goes on where this one stopped.
+    front_->read_input(input_);
+    EXPECT_EQ(input_.keys.pop(), pc_key::extended_key(0x2D)) << "Alt+X across the two reads";
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(input_.keys.pop(), pc_key::character('b')) << i;
+    EXPECT_TRUE(input_.keys.empty());
 }
 
 TEST_F(frontend_pty, notice_when_too_small_then_screen_after_resize) {

@@ -86,6 +86,7 @@ TEST_P(live_pump_table, presents_and_waits) {
     recording_frontend front;
     live_pump pump(display, input, clock, stop);
     pump.set_frontend(&front);
+    display.move_pointer(0, 0); // on a known cell: showing it draws it
     int n = 0;
     for (const step& s : GetParam().steps) {
         clock.advance(s.advance_ms);
@@ -99,7 +100,7 @@ TEST_P(live_pump_table, presents_and_waits) {
             con.cprintf(7);
             break;
         case change::pointer:
-            display.show_pointer(!display.pointer().shown);
+            display.show_pointer(!display.pointer_on());
             break;
         }
         const std::size_t waits_before = front.waits.size();
@@ -222,6 +223,26 @@ TEST(live_pump, the_pointer_follows_the_mouse) {
     t.pump.pump();
     EXPECT_EQ(t.display.pointer().col, 12);
     EXPECT_EQ(t.display.pointer().row, 7);
+}
+
+// A shown pointer that the mouse has not yet placed is not drawn where a
+// reset parked it; the first report draws it on the mouse's cell.
+TEST(live_pump, the_pointer_is_drawn_once_the_mouse_has_reported) {
+    pump_rig t;
+    t.display.park_pointer(40, 12);
+    t.input.mouse.reset(40, 12);
+    t.display.show_pointer(true);
+    t.pump.pump();
+    EXPECT_FALSE(t.display.pointer().shown);
+    EXPECT_EQ(t.front.presents, 1) << "the first screen, without a pointer";
+    t.clock.advance(live_pump::frame_ms);
+    t.pump.pump();
+    EXPECT_EQ(t.front.presents, 1) << "nothing more to draw";
+    t.front.mouse.push_back(mouse_report{3, 4, 0, 0, 0, true});
+    t.clock.advance(live_pump::frame_ms);
+    t.pump.pump();
+    EXPECT_EQ(t.display.pointer(), (pointer_state{true, 3, 4}));
+    EXPECT_EQ(t.front.presents, 2);
 }
 
 TEST(live_pump, a_stop_or_a_lost_display_ends_the_waits) {

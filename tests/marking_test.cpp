@@ -49,9 +49,17 @@ struct marking_rig {
         for (int x = 0; x < 80; ++x)
             screen.set(x, 5, cell{static_cast<std::uint8_t>('a' + x % 26), 0x07});
     }
+    // The pump's part: the pointer follows the mouse once it has reported.
+    void pump() {
+        if (input.mouse.reported()) display.move_pointer(input.mouse.col(), input.mouse.row());
+    }
     // The main loop's mouse step after the mouse reported (x, y, buttons).
     void mouse_at(int x, int y, std::uint8_t buttons) {
-        input.push(mouse_report{x, y, buttons, 0, 0, true});
+        report(mouse_report{x, y, buttons, 0, 0, true});
+    }
+    void report(const mouse_report& r) {
+        input.push(r);
+        pump();
         if (handler.mouse_event() == 1) handler.process_mouse_event();
     }
     std::string lit(int y) const {
@@ -85,6 +93,72 @@ TEST(mouse_marking, press_move_three_cells_release_selects_the_region) {
     EXPECT_TRUE(t.region.copying_selected());
     EXPECT_TRUE(t.display.pointer().shown);
     EXPECT_EQ(t.copied(), "klmn\r\n");
+}
+
+// A button report carries its own cell: the press starts the region there
+// and the release ends it there, with no motion report before either (the
+// first press after start-up; a terminal that reports motion only while a
+// button is held).
+TEST(mouse_marking, a_button_report_is_a_move_to_its_cell_first) {
+    struct report_case {
+        const char* what;
+        std::vector<mouse_report> reports;
+        const char* copied;
+        const char* lit_while_held; // row 5 before the release
+    };
+    const report_case cases[] = {
+        {"the first press after start-up",
+         {{10, 5, mouse_button::left, 1, 0, false},
+          {13, 5, mouse_button::left, 0, 0, true},
+          {13, 5, 0, 0, 0, false}},
+         "klmn\r\n",
+         "..........###"},
+        {"a press after a click elsewhere, with no motion between",
+         {{20, 5, mouse_button::left, 1, 0, false},
+          {20, 5, 0, 0, 0, false},
+          {4, 5, mouse_button::left, 1, 0, false},
+          {6, 5, mouse_button::left, 0, 0, true},
+          {6, 5, 0, 0, 0, false}},
+         "efg\r\n",
+         "....##"},
+        {"a release on a cell no motion report named",
+         {{3, 5, mouse_button::left, 1, 0, false},
+          {5, 5, mouse_button::left, 0, 0, true},
+          {8, 5, 0, 0, 0, false}},
+         "defghi\r\n",
+         "...##"},
+        {"a press on another row than the last report",
+         {{0, 0, 0, 0, 0, true},
+          {70, 5, mouse_button::left, 1, 0, false},
+          {75, 5, mouse_button::left, 0, 0, true},
+          {75, 5, 0, 0, 0, false}},
+         "stuvwx\r\n",
+         "......................................................................#####"},
+    };
+    for (const auto& c : cases) {
+        marking_rig t;
+        for (std::size_t i = 0; i + 1 < c.reports.size(); ++i)
+            t.report(c.reports[i]);
+        EXPECT_TRUE(t.handler.marking()) << c.what;
+        EXPECT_EQ(t.lit(5), c.lit_while_held) << c.what;
+        t.report(c.reports.back());
+        EXPECT_FALSE(t.handler.marking()) << c.what;
+        EXPECT_EQ(t.copied(), c.copied) << c.what;
+    }
+}
+
+// Until the mouse has reported, the terminal has not said where it is: the
+// pointer, shown since start-up, is not drawn in the middle of the screen.
+TEST(mouse_marking, no_pointer_drawn_before_the_first_report) {
+    marking_rig t;
+    t.pump();
+    EXPECT_EQ(t.handler.mouse_event(), 0);
+    EXPECT_TRUE(t.mouse.shown());
+    EXPECT_FALSE(t.display.pointer().shown);
+    EXPECT_EQ(t.mouse.get_mpos().row, 13) << "the driver still has it in the middle";
+    EXPECT_EQ(t.mouse.get_mpos().col, 41);
+    t.mouse_at(30, 9, 0);
+    EXPECT_EQ(t.display.pointer(), (pointer_state{true, 30, 9}));
 }
 
 TEST(mouse_marking, a_click_without_moving_selects_one_cell_unlit) {

@@ -122,19 +122,19 @@ TEST(terminal_output, copy_region_cleared_before_the_byte_and_mouse_hidden_once)
     f.mouse.show_mouse();
     f.feed("ab");
     EXPECT_EQ(f.copy.row1_at_clear, (std::vector<std::string>{""}));
-    EXPECT_FALSE(f.display.pointer().shown);
+    EXPECT_FALSE(f.mouse.shown());
     EXPECT_EQ(f.out.mouse_masked(), 1);
     f.mouse.show_mouse();
     f.feed("c");
-    EXPECT_TRUE(f.display.pointer().shown) << "hidden once, until the mouse shows it again";
+    EXPECT_TRUE(f.mouse.shown()) << "hidden once, until the mouse shows it again";
     f.out.clear_mouse_masked();
     f.feed("d");
-    EXPECT_FALSE(f.display.pointer().shown);
+    EXPECT_FALSE(f.mouse.shown());
     f.input.mouse_available = false;
     f.mouse.show_pointer_anyway(); // the keyboard marking's cursor
     f.out.clear_mouse_masked();
     f.feed("e");
-    EXPECT_TRUE(f.display.pointer().shown) << "without a mouse the pointer is left alone";
+    EXPECT_TRUE(f.mouse.shown()) << "without a mouse the pointer is left alone";
     EXPECT_EQ(f.out.mouse_masked(), 1);
 }
 

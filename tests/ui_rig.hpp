@@ -174,7 +174,9 @@ class script_pump final : public event_pump {
 
     void pump() override {
         front_.read_input(input_);
-        if (input_.mouse_available) display_.move_pointer(input_.mouse.col(), input_.mouse.row());
+        // The pointer follows the mouse once the mouse has said where it is.
+        if (input_.mouse_available && input_.mouse.reported())
+            display_.move_pointer(input_.mouse.col(), input_.mouse.row());
         if (display_.changed()) {
             front_.present(display_);
             display_.presented();

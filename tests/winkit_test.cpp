@@ -350,15 +350,15 @@ TEST(mouse_pointer, one_flag_not_a_count) {
     t.mouse.hide_mouse();
     t.mouse.hide_mouse();
     t.mouse.show_mouse();
-    EXPECT_TRUE(t.display.pointer().shown) << "one show undoes any number of hides";
+    EXPECT_TRUE(t.mouse.shown()) << "one show undoes any number of hides";
     t.mouse.show_mouse();
     t.mouse.show_mouse();
     t.mouse.hide_mouse();
-    EXPECT_FALSE(t.display.pointer().shown) << "one hide undoes any number of shows";
+    EXPECT_FALSE(t.mouse.shown()) << "one hide undoes any number of shows";
     t.mouse.show_mouse();
     EXPECT_EQ(t.mouse.init_mouse(), 1) << "the shut-down reset";
     EXPECT_FALSE(t.mouse.mpresent());
-    EXPECT_FALSE(t.display.pointer().shown);
+    EXPECT_FALSE(t.mouse.shown());
 }
 
 TEST(mouse_pointer, without_a_mouse_show_does_nothing) {
@@ -366,9 +366,36 @@ TEST(mouse_pointer, without_a_mouse_show_does_nothing) {
     EXPECT_EQ(t.mouse.init_mouse(), 0);
     EXPECT_FALSE(t.mouse.mpresent());
     t.mouse.show_mouse();
-    EXPECT_FALSE(t.display.pointer().shown);
+    EXPECT_FALSE(t.mouse.shown());
     t.mouse.hide_mouse();
-    EXPECT_FALSE(t.display.pointer().shown);
+    EXPECT_FALSE(t.mouse.shown());
+}
+
+// After a reset the terminal has not said where the mouse is: the pointer
+// is shown (its flag) but not drawn in the middle until the mouse reports,
+// or the program puts it on a cell; a later reset forgets the cell again.
+TEST(mouse_pointer, not_drawn_before_the_mouse_has_reported) {
+    pointer_rig t;
+    t.input.mouse_available = true;
+    t.display.presented();
+    t.mouse.init_mouse();
+    t.mouse.show_mouse();
+    EXPECT_TRUE(t.mouse.shown());
+    EXPECT_FALSE(t.display.pointer().shown) << "no stray block in the middle";
+    EXPECT_FALSE(t.display.changed()) << "nothing to draw";
+    EXPECT_FALSE(t.input.mouse.reported());
+    t.input.push(mouse_report{7, 3, 0, 0, 0, true});
+    EXPECT_TRUE(t.input.mouse.reported());
+    // What the pump does with a report: the pointer goes to the mouse's cell.
+    t.display.move_pointer(t.input.mouse.col(), t.input.mouse.row());
+    EXPECT_EQ(t.display.pointer(), (pointer_state{true, 7, 3}));
+    t.mouse.init_mouse(); // the shut-down reset
+    t.mouse.init_mouse(); // and a new start
+    t.mouse.show_mouse();
+    EXPECT_FALSE(t.input.mouse.reported());
+    EXPECT_FALSE(t.display.pointer().shown) << "a reset forgets where the mouse was";
+    t.mouse.set_mpos(2, 2); // the program puts it on a cell: drawn there
+    EXPECT_EQ(t.display.pointer(), (pointer_state{true, 1, 1}));
 }
 
 TEST(mouse_pointer, position_buttons_and_presses) {

@@ -8,6 +8,12 @@ namespace mk {
 void display_state::move_pointer(int col, int row) {
     pointer_.col = std::clamp(col, 0, text().width() - 1);
     pointer_.row = std::clamp(row, 0, text().height() - 1);
+    pointer_placed_ = true;
+}
+
+void display_state::park_pointer(int col, int row) {
+    move_pointer(col, row);
+    pointer_placed_ = false;
 }
 
 bool display_state::cursor_changed() const {
@@ -29,7 +35,7 @@ void display_state::presented() {
     presented_cursor_col_ = con_.cursor_column();
     presented_cursor_row_ = con_.cursor_row();
     presented_bells_ = con_.bell_count();
-    presented_pointer_ = pointer_;
+    presented_pointer_ = pointer();
 }
 
 } // namespace mk

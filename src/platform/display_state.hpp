@@ -48,10 +48,21 @@ class display_state {
     int cursor_column() const { return con_.cursor_column(); }
     int cursor_row() const { return con_.cursor_row(); }
 
+    // The pointer's show flag. A shown pointer is drawn only once its cell
+    // is known: a mouse report, or the program putting it on a cell.
     void show_pointer(bool on) { pointer_.shown = on; }
-    // Cells outside the text screen are clamped onto it.
+    bool pointer_on() const { return pointer_.shown; }
+    // Puts the pointer on a cell where it is drawn while shown. Cells outside
+    // the text screen are clamped onto it.
     void move_pointer(int col, int row);
-    pointer_state pointer() const { return pointer_; }
+    // Puts the pointer on a cell without its being drawn there, until the
+    // next move_pointer(): a mouse reset, before the mouse has said where it
+    // is. The pointer starts so (on the top-left cell).
+    void park_pointer(int col, int row);
+    // The pointer as it is drawn: shown only while on and on a known cell.
+    pointer_state pointer() const {
+        return {pointer_.shown && pointer_placed_, pointer_.col, pointer_.row};
+    }
 
     // ---- damage since the last presented() ----
     bool changed() const;
@@ -59,7 +70,11 @@ class display_state {
     bool frame_damaged() const { return frame_.damaged(); }
     bool shown_changed() const { return shown_ != presented_shown_; }
     bool cursor_changed() const;
-    bool pointer_changed() const { return pointer_ != presented_pointer_; }
+    // A pointer hidden before and after changes nothing that is drawn.
+    bool pointer_changed() const {
+        const pointer_state now = pointer();
+        return now != presented_pointer_ && (now.shown || presented_pointer_.shown);
+    }
     // Rings the bell as the console's BEL does (the graphics teletype's BEL).
     void ring_bell() { con_.ring_bell(); }
     // BEL bytes written since the last present (a front-end rings once).
@@ -76,6 +91,7 @@ class display_state {
     shown_screen shown_ = shown_screen::text;
     bool cursor_visible_ = true;
     pointer_state pointer_{};
+    bool pointer_placed_ = false;
 
     shown_screen presented_shown_ = shown_screen::text;
     bool presented_cursor_visible_ = true;

@@ -37,7 +37,9 @@ void live_pump::pump() {
     last_pump_ms_ = now;
     if (front_) {
         front_->read_input(input_);
-        if (input_.mouse_available) display_.move_pointer(input_.mouse.col(), input_.mouse.row());
+        // The pointer follows the mouse once the mouse has said where it is.
+        if (input_.mouse_available && input_.mouse.reported())
+            display_.move_pointer(input_.mouse.col(), input_.mouse.row());
     }
     poll_stop();
     if (now - last_present_ms_ >= frame_ms) present_now();

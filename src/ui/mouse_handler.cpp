@@ -12,8 +12,11 @@ mouse_handler::mouse_handler(mouse_pointer& mouse, copy_region& region, terminal
 int mouse_handler::mouse_event() {
     if (!mouse_.mpresent() || terminal_.graphics_selected() != 0) return 0;
     const mouse_position p = mouse_.get_mpos();
-    const int x = p.col - 1;
-    const int y = p.row - 1;
+    // A button change carries the cell it happened on: it is taken as a move
+    // to that cell first, so a press starts the region where it was even
+    // when no motion report came before it (a terminal that reports motion
+    // only with a button held, the first press after start-up).
+    move_to(p.col - 1, p.row - 1);
     if (p.buttons != btn_state_) {
         btn_state_ = static_cast<std::int16_t>(p.buttons);
         if (terminal_.mouse_masked() != 0) {
@@ -22,6 +25,10 @@ int mouse_handler::mouse_event() {
         }
         return 1;
     }
+    return 0;
+}
+
+void mouse_handler::move_to(int x, int y) {
     if (x != mouse_x_ || y != mouse_y_) {
         if (terminal_.mouse_masked() != 0) {
             // Text was written since the pointer was shown: a drag in
@@ -35,7 +42,6 @@ int mouse_handler::mouse_event() {
     }
     mouse_x_ = static_cast<std::int16_t>(x);
     mouse_y_ = static_cast<std::int16_t>(y);
-    return 0;
 }
 
 void mouse_handler::process_mouse_event() {

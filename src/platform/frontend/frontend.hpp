@@ -16,7 +16,9 @@ namespace mk {
 class frontend {
   public:
     virtual ~frontend() = default;
-    // Reads every pending input event, without waiting, into the queue.
+    // Reads pending input events, without waiting, into the queue; a
+    // front-end may take a bounded number a call and leave the rest for the
+    // next, so that a flood of input never holds up the caller.
     virtual void read_input(input_queue& in) = 0;
     // Draws what the display state reports as damaged (everything, the first
     // time); the caller then marks the state presented.

@@ -1,7 +1,9 @@
 // What a front-end reads from the user: keys as a PC BIOS delivers them, and
 // mouse reports as text cells and buttons. Keys queue up in order; the mouse
 // is kept as a mouse driver keeps it: the pointer's cell, the buttons held,
-// and the presses of each button counted until someone takes them.
+// the presses of each button counted until someone takes them, and whether
+// the mouse has said where it is since the last reset (a terminal reports
+// nothing until the mouse moves or clicks over it).
 #pragma once
 
 #include <algorithm>
@@ -42,6 +44,7 @@ class mouse_state {
         buttons_ = r.buttons & mouse_button::both;
         left_presses_ = std::min(left_presses_ + r.left_presses, max_presses);
         right_presses_ = std::min(right_presses_ + r.right_presses, max_presses);
+        reported_ = true;
     }
     int col() const { return col_; }
     int row() const { return row_; }
@@ -69,6 +72,15 @@ class mouse_state {
         col_ = col;
         row_ = row;
     }
+    // A driver reset: the pointer put on a cell, the press counts cleared,
+    // and where the mouse really is unknown until its next report.
+    void reset(int col, int row) {
+        place(col, row);
+        clear_presses();
+        reported_ = false;
+    }
+    // Whether a report has come since the last reset: the cell is the mouse's.
+    bool reported() const { return reported_; }
 
   private:
     int col_ = 0;
@@ -77,6 +89,7 @@ class mouse_state {
     int left_presses_ = 0;
     int right_presses_ = 0;
     bool moved_ = false;
+    bool reported_ = false;
 };
 
 // Everything the front-end has read and nobody has handled yet.

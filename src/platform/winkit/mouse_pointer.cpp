@@ -12,11 +12,13 @@ mouse_pointer::mouse_pointer(display_state& display, input_queue& input)
 
 int mouse_pointer::init_mouse() {
     display_.show_pointer(false);
-    input_.mouse.clear_presses();
     // A reset puts the pointer in the middle of the screen, as a PC mouse
-    // driver does, until the mouse itself is first seen to move.
+    // driver does. That is not where the mouse is: nothing is drawn there
+    // until the mouse reports (the pump then moves the pointer onto its cell).
     const text_screen& screen = display_.text();
-    set_mpos(screen.height() / 2 + 1, screen.width() / 2 + 1);
+    display_.park_pointer(screen.width() / 2, screen.height() / 2);
+    const pointer_state p = display_.pointer();
+    input_.mouse.reset(p.col, p.row);
     if (!input_.mouse_available) return 0;
     present_ = !present_;
     return 1;
@@ -39,7 +41,7 @@ void mouse_pointer::hide_mouse() {
 }
 
 bool mouse_pointer::shown() const {
-    return display_.pointer().shown;
+    return display_.pointer_on();
 }
 
 mouse_position mouse_pointer::get_mpos() const {

@@ -2,12 +2,16 @@
 // mouse as the front-end reports it. Cells are counted from 1 (row, column).
 //
 //  - init_mouse(): resets the mouse: pointer hidden and in the middle of
-//    the screen, both press counts cleared. With a mouse present (the front-end reports one) the
-//    present flag flips, as the start-up call sets it and the shut-down call clears it; 1 when a
-//    mouse is there, else 0.
+//    the screen, both press counts cleared. With a mouse present (the
+//    front-end reports one) the present flag flips, as the start-up call sets
+//    it and the shut-down call clears it; 1 when a mouse is there, else 0.
+//    The middle is where get_mpos() says the pointer is, but the display
+//    draws no pointer until the mouse has reported where it really is (or
+//    set_mpos() put it on a cell).
 //  - show_mouse()/hide_mouse(): one flag, not counted: one show undoes any
 //    number of hides and one hide any number of shows. Without a mouse
-//    (mpresent() false) show does nothing and hide does no harm.
+//    (mpresent() false) show does nothing and hide does no harm. shown() is
+//    the flag, whether or not the pointer can be drawn yet.
 //  - get_mpos(): the pointer's cell and the buttons held (bit 0 left, bit 1
 //    right); set_mpos() puts the pointer on a cell (clamped to the screen).
 //  - get_mpressed(button): presses of button 0 (left) or 1 (right) since the

@@ -522,9 +522,19 @@ void terminal_frontend::read_input(input_queue& in) {
     if (!active_) return;
     set_term(screen_);
     in.mouse_available = mouse_on_;
+    // At most max_inputs_per_read inputs a call: a terminal can send input
+    // for as long as a paste of megabytes lasts, and reading until it has
+    // nothing more would keep the main loop from the link, the signals and
+    // the screen all that time. What is left is read at the next call.
+    more_input_ = false;
     wint_t ch = 0;
     int r = 0;
-    while ((r = wget_wch(stdscr, &ch)) != ERR) {
+    for (int n = 0;; ++n) {
+        if (n == max_inputs_per_read) {
+            more_input_ = true;
+            break;
+        }
+        if ((r = wget_wch(stdscr, &ch)) == ERR) break;
         const int v = static_cast<int>(ch);
         if (r == KEY_CODE_YES) {
             if (v == KEY_RESIZE) {
@@ -540,7 +550,8 @@ void terminal_frontend::read_input(input_queue& in) {
             decoder_.feed(terminal_input::character(v), in.keys);
         }
     }
-    decoder_.end_of_input(in.keys);
+    // An ESC is a lone Esc only when nothing follows it at once.
+    if (!more_input_) decoder_.end_of_input(in.keys);
     check_hang_up();
 }
 
@@ -556,7 +567,9 @@ void terminal_frontend::wait(std::span<const int> fds, int timeout_ms) {
         poll_wait(fds, -1, timeout_ms);
         return;
     }
-    poll_wait(fds, in_fd_, timeout_ms);
+    // Input left unread by the last read (ncurses may hold it already, so
+    // the terminal's descriptor need not say so) ends the wait at once.
+    poll_wait(fds, in_fd_, more_input_ ? 0 : timeout_ms);
 }
 
 } // namespace mk

@@ -22,6 +22,9 @@
 //  - The mouse: ncurses' press and release reports, button-motion tracking
 //    (mode 1002) for drags, SGR coordinates where the terminfo entry's kmous
 //    says the terminal sends them; all reset at shutdown.
+//  - Input is read at most max_inputs_per_read keys and reports a call, so
+//    a large paste into the terminal leaves the link, the signals and the
+//    screen their turn; the rest waits in the terminal for the next call.
 //  - A terminal that hangs up is noticed at the next read (lost()).
 // Opening fails with a message (not a terminal, unknown TERM); shutdown()
 // gives the terminal back as it was and may be called more than once.
@@ -86,6 +89,8 @@ class terminal_frontend final : public frontend {
     }
 
     static constexpr std::uint64_t picture_frame_ms = 33;
+    // Inputs (keys, mouse reports, resizes) taken by one read_input().
+    static constexpr int max_inputs_per_read = 1024;
     // How pictures are drawn on this terminal (never auto_detect).
     graphics_mode graphics() const { return picture_->protocol(); }
     picture_colours colours() const { return picture_->colours(); }
@@ -140,6 +145,7 @@ class terminal_frontend final : public frontend {
     terminal_key_decoder decoder_;
     terminal_mouse_decoder mouse_;
     int next_key_code_ = 0;
+    bool more_input_ = false; // the last read stopped at max_inputs_per_read
 
     // What the terminal shows: the PC text screen as last presented.
     std::vector<cell> shown_;
