@@ -133,9 +133,9 @@ class tmux_input_e2e : public ::testing::Test {
         ASSERT_TRUE(session_->start(command, 100, 30, "tmux-256color"));
         dragon_ = std::make_unique<mk::e2e::dragon>("unix:" + link.string());
         ASSERT_TRUE(dragon_->ok()) << dragon_->error << "\n" << diagnosis();
-        ASSERT_TRUE(tmux_session::wait_until(
-            [&] { return row_of(session_->rows(), " Ready.") >= 0; }))
-            << diagnosis();
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            return row_of(session_->rows(), " Ready.") >= 0;
+        })) << diagnosis();
     }
 
     mk::sim::dragon_client& client() { return *dragon_->client; }
@@ -153,8 +153,7 @@ class tmux_input_e2e : public ::testing::Test {
         const fs::path file = dir_ / "paste.txt";
         std::ofstream(file, std::ios::binary) << text;
         ASSERT_EQ(session_->run("load-buffer -b big " + tmux_session::quote(file.string())), 0);
-        ASSERT_EQ(session_->run("paste-buffer -d -b big -t " + std::string(tmux_session::name)),
-                  0);
+        ASSERT_EQ(session_->run("paste-buffer -d -b big -t " + std::string(tmux_session::name)), 0);
     }
 
     fs::path dir_;
