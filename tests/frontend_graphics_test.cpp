@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "platform/display_state.hpp"
 #include "platform/frontend/pty_capture.hpp"
@@ -13,6 +14,7 @@
 #include "platform/frontend/terminal/terminal_frontend.hpp"
 #include "platform/frontend/terminal/terminal_palette.hpp"
 #include "platform/frontend/terminal/terminal_query.hpp"
+#include "scoped_env.hpp"
 
 namespace mk {
 namespace {
@@ -92,7 +94,11 @@ TEST(graphics_choice, option_names_both_ways) {
     EXPECT_FALSE(graphics_mode_from_name("").has_value());
 }
 
+// The front-end also reads the environment (TMUX, STY, KITTY_WINDOW_ID,
+// COLORTERM): each exchange on a pseudo-terminal says which one it runs in,
+// whatever terminal or multiplexer runs the tests.
 TEST(terminal_query, a_terminal_that_answers_nothing_costs_one_bounded_wait) {
+    test::scoped_env plain(test::scoped_env::plain_terminal());
     pty_capture pty(100, 30);
     ASSERT_TRUE(pty.ok());
     const auto start = std::chrono::steady_clock::now();
@@ -116,6 +122,7 @@ TEST(terminal_query, answers_waiting_at_the_terminal_choose_the_protocol) {
         {"sixel", "\033[?63;4c", graphics_mode::sixel},
         {"kitty", "\033_Gi=31;OK\033\\\033[?62c", graphics_mode::kitty},
     };
+    test::scoped_env plain(test::scoped_env::plain_terminal());
     for (const auto& c : cases) {
         pty_capture pty(100, 30);
         ASSERT_TRUE(pty.ok());
@@ -131,6 +138,62 @@ TEST(terminal_query, answers_waiting_at_the_terminal_choose_the_protocol) {
         input_queue input;
         front->read_input(input);
         EXPECT_TRUE(input.keys.empty()) << c.name;
+    }
+}
+
+// The same terminal inside tmux or screen, in a kitty window, with 24-bit
+// colour: what the environment says of the surroundings decides with the
+// answers, so a test that means a plain terminal must say so.
+TEST(terminal_query, the_environment_around_the_terminal_takes_part_in_the_choice) {
+    const char* const sixel = "\033[?63;4c";
+    const struct {
+        const char* name;
+        std::vector<test::scoped_env::entry> env;
+        const char* answers;
+        graphics_mode expected;
+        picture_colours colours;
+    } cases[] = {
+        {"plain terminal: its sixel",
+         {},
+         sixel,
+         graphics_mode::sixel,
+         picture_colours::indexed_240},
+        {"inside tmux: symbols",
+         {{"TMUX", "/tmp/tmux-0/default,1,0"}},
+         sixel,
+         graphics_mode::symbols,
+         picture_colours::indexed_240},
+        {"inside screen: symbols",
+         {{"STY", "1.pts-0.host"}},
+         sixel,
+         graphics_mode::symbols,
+         picture_colours::indexed_240},
+        {"silent kitty window: kitty",
+         {{"KITTY_WINDOW_ID", "1"}},
+         "",
+         graphics_mode::kitty,
+         picture_colours::indexed_240},
+        {"24-bit colour",
+         {{"COLORTERM", "truecolor"}},
+         sixel,
+         graphics_mode::sixel,
+         picture_colours::direct_rgb},
+    };
+    for (const auto& c : cases) {
+        test::scoped_env plain(test::scoped_env::plain_terminal());
+        test::scoped_env around(c.env);
+        pty_capture pty(100, 30);
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(pty.type(c.answers));
+        std::string error;
+        terminal_options options{pty.slave_fd(), pty.slave_fd(), "xterm-256color"};
+        options.graphics = graphics_mode::auto_detect;
+        options.query_timeout_ms = *c.answers != '\0' ? 2000 : 100;
+        auto front = terminal_frontend::open(options, error);
+        ASSERT_NE(front, nullptr) << error;
+        EXPECT_EQ(front->graphics(), c.expected) << c.name;
+        EXPECT_EQ(front->colours(), c.colours) << c.name;
+        front->shutdown();
     }
 }
 
