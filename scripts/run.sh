@@ -34,10 +34,19 @@ for arg in "$@"; do
     esac
 done
 
-# Something answers on the port: another server (perhaps an earlier demo),
-# whose Dragon the demo must not become.
+# A port some TCP socket of this machine already has as its own (a server's,
+# perhaps an earlier demo whose Dragon the demo must not become, or one end
+# of any connection): the server could not listen there. Where /proc is
+# missing, a port that answers counts.
 port_taken() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+    local hex
+    hex=$(printf ':%04X' "$1")
+    if [ -r /proc/net/tcp ]; then
+        awk -v p="$hex" '$2 ~ p "$" { found = 1 } END { exit !found }' \
+            /proc/net/tcp /proc/net/tcp6 2>/dev/null
+    else
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+    fi
 }
 port=${MIKORDA_DEMO_PORT:-6809}
 last=$((port + 100))
@@ -54,10 +63,18 @@ demo=(demo --seconds "${MIKORDA_DEMO_SECONDS:-600}")
 sim=("$build/dragon-sim" --link="tcp:127.0.0.1:$port")
 # The server replaces this shell below, so $$ is its process id. The demo
 # ends with a closing screen that says how to quit; the last way, by the
-# process id, only this script knows.
+# process id, only this script knows. A demo that stops early says why.
+demo_err=$(mktemp)
 (
-    "${sim[@]}" "${demo[@]}" >/dev/null 2>&1 &&
-        "${sim[@]}" --connect-timeout 0 text "Or run  kill $$  in another terminal.\r\n" \
-            >/dev/null 2>&1 || true
+    trap 'rm -f "$demo_err"' EXIT
+    if "${sim[@]}" "${demo[@]}" >/dev/null 2>"$demo_err"; then
+        closing="Or run  kill $$  in another terminal.\r\n"
+    else
+        why=$(head -n 1 "$demo_err")
+        why=${why//\\/\\\\} # dragon-sim's text reads backslashes as escapes
+        closing="\r\n\r\nThe demo stopped early: $why\r\nThe server keeps running.\r\n"
+        closing+="To quit: Alt-F10 Q, or run  kill $$  in another terminal.\r\n"
+    fi
+    "${sim[@]}" --connect-timeout 0 text "$closing" >/dev/null 2>&1 || true
 ) &
 exec "$program" --link="tcp-listen:127.0.0.1:$port" --no-banner "$@"
