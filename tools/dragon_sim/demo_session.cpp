@@ -246,7 +246,9 @@ result<done> demo_session::echo_keys() {
     DEMO_TRY(say_at(0, 0, yellow, "Mi-Korda demo"));
     DEMO_TRY(say_at(1, 0, white, "Type on the PC keyboard: the Dragon fetches the keys"));
     DEMO_TRY(say_at(2, 0, white, "(request 51) and echoes them here."));
-    DEMO_TRY(say_at(4, 0, light_green, ""));
+    DEMO_TRY(
+        say_at(3, 0, light_grey, "Alt-F10 opens the menu (Alt-F10 Q quits), Alt-F1 the help."));
+    DEMO_TRY(say_at(5, 0, light_green, ""));
     note(options_.seconds ? "echoing keys for " + std::to_string(*options_.seconds) + " s"
                           : std::string("echoing keys until the server closes the link"));
     const auto until = sim_clock::now() + std::chrono::seconds(options_.seconds.value_or(0));
@@ -292,6 +294,17 @@ result<done> demo_session::echo_keys() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     note("time is up");
+    return closing_screen();
+}
+
+result<done> demo_session::closing_screen() {
+    note("closing screen");
+    DEMO_TRY(client_.set_colours(white, black));
+    DEMO_TRY(client_.select_emulation(vt100)); // a clear screen
+    DEMO_TRY(say_at(0, 0, yellow, "Mi-Korda demo"));
+    DEMO_TRY(say_at(2, 0, white, "The demo session is over; the server keeps running."));
+    DEMO_TRY(say_at(4, 0, light_green, "To quit: Alt-F10 Q (Alt-F10 opens the menu, Q is Quit)."));
+    DEMO_TRY(say_at(5, 0, light_grey, "Or close the terminal or the window it runs in.\r\n"));
     return result<done>::success({});
 }
 
