@@ -327,11 +327,7 @@ TEST(terminal_query, the_environment_around_the_terminal_takes_part_in_the_choic
         graphics_mode expected;
         picture_colours colours;
     } cases[] = {
-        {"plain terminal: its sixel",
-         {},
-         sixel,
-         graphics_mode::sixel,
-         picture_colours::direct_rgb},
+        {"plain terminal: its sixel", {}, sixel, graphics_mode::sixel, picture_colours::direct_rgb},
         {"inside tmux: symbols",
          {{"TMUX", "/tmp/tmux-0/default,1,0"}},
          sixel,
