@@ -50,6 +50,7 @@ class memory_device final : public sector_device {
         if (writes_left_ == 0) return false;
         if (writes_left_ > 0) --writes_left_;
         const std::uint64_t at = std::uint64_t{lsn} * sector_size_;
+        if (at + data.size() > max_bytes_) return false;
         if (bytes_.size() < at + data.size()) bytes_.resize(at + data.size(), 0);
         std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
         return true;
@@ -62,12 +63,16 @@ class memory_device final : public sector_device {
     // run that is cut off part-way.
     void fail_after_writes(long n) { writes_left_ = n; }
     long reads() const { return reads_; }
+    // Writes that would make the store longer than this fail, as a full
+    // disk would (the fuzz target keeps its memory bounded so).
+    void limit_size(std::uint64_t max_bytes) { max_bytes_ = max_bytes; }
 
   private:
     std::vector<std::uint8_t> bytes_;
     std::size_t sector_size_;
     long writes_left_ = -1;
     long reads_ = 0;
+    std::uint64_t max_bytes_ = UINT64_MAX;
 };
 
 } // namespace mk::rbf
