@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "e2e_support.hpp"
 #include "mikorda_disk_support.hpp"
@@ -230,6 +231,46 @@ TEST_F(mikorda_disk_cli, an_image_held_by_another_process_is_never_written) {
     lock.reset();
     ::close(fd);
     EXPECT_EQ(disk({"put", "IMG", "f", "/G"}).status, 0) << "free again";
+}
+
+// A copy stopped by a signal at whatever point it reaches: the image checks
+// clean, and the file is either whole or absent, in the image and on the host.
+TEST_F(mikorda_disk_cli, a_signal_mid_copy_leaves_everything_whole) {
+    ASSERT_EQ(disk({"create", "IMG", "--size", "200M"}).status, 0);
+    const bytes big = pattern(64 << 20, 5);
+    write_file(path("big"), big);
+    for (const bool is_put : {true, false}) {
+        const std::vector<std::string> args =
+            is_put ? std::vector<std::string>{MIKORDA_DISK_BIN, "put", "IMG", "big", "/BIG"}
+                   : std::vector<std::string>{MIKORDA_DISK_BIN, "get", "IMG", "/BIG", "back"};
+        e2e::server_process run({MIKORDA_DISK_BIN,
+                                 std::vector<std::string>(args.begin() + 1, args.end()), cwd_, cwd_,
+                                 cwd_ / "signal.err"});
+        ASSERT_TRUE(run.started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        run.send_signal(SIGINT);
+        const auto end = run.wait_exit(std::chrono::seconds(30));
+        ASSERT_TRUE(end.has_value()) << "it ended";
+        expect_clean();
+        if (is_put) {
+            const run_result back = disk({"get", "IMG", "/BIG", "-"});
+            if (back.status == 0) {
+                EXPECT_TRUE(bytes(back.out.begin(), back.out.end()) == big);
+            }
+            if (!end->exited_with(0)) {
+                // Whole or absent: copy it in for the get that follows.
+                (void)disk({"rm", "IMG", "/BIG"});
+                ASSERT_EQ(disk({"put", "IMG", "big", "/BIG"}).status, 0);
+            }
+        } else {
+            if (fs::exists(path("back"))) {
+                EXPECT_TRUE(read_bytes(path("back")) == big);
+            }
+            for (const auto& e : fs::directory_iterator(cwd_))
+                EXPECT_EQ(e.path().filename().string().find(".mikorda-disk-"), std::string::npos)
+                    << "a temporary was left: " << e.path();
+        }
+    }
 }
 
 TEST_F(mikorda_disk_cli, damaged_images_and_mistakes_give_one_line) {

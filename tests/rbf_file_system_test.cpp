@@ -261,6 +261,23 @@ TEST(rbf_file_system, a_run_cut_off_at_any_write_leaves_a_mendable_image) {
     EXPECT_GT(mended, 10) << "the cut-off runs left images that needed mending";
 }
 
+TEST(rbf_file_system, a_source_that_fails_part_way_leaves_no_trace) {
+    memory_disk disk(40000);
+    ASSERT_TRUE(disk.put("/A", pattern(100)).ok());
+    const bytes map_before(disk.image().begin() + 256, disk.image().begin() + 256 * 21);
+    std::size_t calls = 0;
+    new_file info;
+    auto put = disk.files().put_file(
+        "/B", 3 << 20, [&](std::span<std::uint8_t>) { return ++calls < 2; }, info);
+    ASSERT_FALSE(put.ok());
+    EXPECT_EQ(calls, 2u) << "it stopped at the failed chunk";
+    EXPECT_EQ(bytes(disk.image().begin() + 256, disk.image().begin() + 256 * 21), map_before)
+        << "the map was put back";
+    disk.reopen();
+    EXPECT_FALSE(disk.files().resolve("/B").ok());
+    EXPECT_TRUE(disk.check().clean()) << disk.problems();
+}
+
 TEST(rbf_file_system, bad_paths_say_so) {
     memory_disk disk(1000);
     ASSERT_TRUE(disk.put("/FILE", pattern(10)).ok());

@@ -1,7 +1,8 @@
 // get and put: files copied out of and into an image, byte for byte or as
 // text (CR line ends on the Dragon, LF on Linux), single files or whole
 // trees. A get never writes outside the host directory it was given: names
-// from the image are taken only when OS-9 could have made them.
+// from the image are taken only when OS-9 could have made them. Ctrl-C stops
+// a copy between chunks, with the image whole and no partial host file.
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -10,17 +11,13 @@
 #include "mikorda_disk/commands.hpp"
 #include "mikorda_disk/host_side.hpp"
 #include "mikorda_disk/image_session.hpp"
+#include "mikorda_disk/interruption.hpp"
 #include "rbf/file_system.hpp"
 
 namespace mk::disk {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool report(std::ostream& err, const std::string& message) {
-    fail(err, message);
-    return false;
-}
 
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty() || dir.back() == '/') return dir + name;
@@ -32,122 +29,149 @@ std::string last_name(const std::string& path) {
     return names.empty() ? std::string() : names.back();
 }
 
-bool is_image_dir(rbf::file_system& files, const std::string& path) {
-    auto fd = files.descriptor(path);
-    return fd.ok() && fd->is_directory();
-}
+// What every copy of one command shares.
+class copier {
+  public:
+    copier(rbf::volume& vol, bool text, std::ostream& err)
+        : vol_(vol), files_(vol, now_date()), text_(text), err_(err) {}
 
-bool get_one(rbf::volume& vol, const rbf::file_descriptor& fd, const std::string& os9_path,
-             const std::string& host, bool text, std::ostream& err) {
+    rbf::file_system& files() { return files_; }
+    bool is_image_dir(const std::string& path) {
+        auto fd = files_.descriptor(path);
+        return fd.ok() && fd->is_directory();
+    }
+    bool report(const std::string& message) {
+        fail(err_, message);
+        return false;
+    }
+    // The line for a copy that a signal stopped.
+    bool stopped(const std::string& what) { return report(what + ": interrupted, not copied"); }
+
+    bool get_one(const rbf::file_descriptor& fd, const std::string& os9_path,
+                 const std::string& host);
+    bool get_tree(std::uint32_t dir_lsn, const std::string& os9_path, const fs::path& host,
+                  std::set<std::uint32_t>& seen);
+    bool put_one(const std::string& host, const std::string& os9_path);
+    bool put_tree(const fs::path& host, const std::string& os9_path);
+
+  private:
+    rbf::volume& vol_;
+    rbf::file_system files_;
+    bool text_;
+    std::ostream& err_;
+    interruption signals_;
+};
+
+bool copier::get_one(const rbf::file_descriptor& fd, const std::string& os9_path,
+                     const std::string& host) {
+    if (signals_.pending()) return stopped(os9_path);
     host_output output;
     std::string error;
-    if (!output.open(host, error)) return report(err, error);
+    if (!output.open(host, error)) return report(error);
     rbf::status s = rbf::success();
-    if (text) {
-        auto bytes = vol.read_all(fd, 0xFFFFFFFFu);
-        if (!bytes.ok()) return report(err, os9_path + ": " + bytes.error());
+    if (text_) {
+        auto bytes = vol_.read_all(fd, 0xFFFFFFFFu);
+        if (!bytes.ok()) return report(os9_path + ": " + bytes.error());
         const auto converted = from_os9_text(bytes.value());
         if (!output.write(converted)) s = rbf::failure{"cannot write " + host};
     } else {
-        s = vol.read_contents(
-            fd, [&](std::span<const std::uint8_t> chunk) { return output.write(chunk); });
+        s = vol_.read_contents(fd, [&](std::span<const std::uint8_t> chunk) {
+            return !signals_.pending() && output.write(chunk);
+        });
     }
-    if (!s.ok()) return report(err, os9_path + ": " + s.error());
-    if (!output.commit(time_of(fd.modified), error)) return report(err, error);
+    if (signals_.pending()) return stopped(os9_path);
+    if (!s.ok()) return report(os9_path + ": " + s.error());
+    if (!output.commit(time_of(fd.modified), error)) return report(error);
     return true;
 }
 
-bool get_tree(rbf::file_system& files, rbf::volume& vol, std::uint32_t dir_lsn,
-              const std::string& os9_path, const fs::path& host, bool text,
-              std::set<std::uint32_t>& seen, std::ostream& err) {
+bool copier::get_tree(std::uint32_t dir_lsn, const std::string& os9_path, const fs::path& host,
+                      std::set<std::uint32_t>& seen) {
     std::error_code ec;
     fs::create_directory(host, ec);
-    if (!fs::is_directory(host)) return report(err, host.string() + ": cannot make the directory");
-    auto entries = files.list(dir_lsn);
-    if (!entries.ok()) return report(err, os9_path + ": " + entries.error());
+    if (!fs::is_directory(host, ec)) return report(host.string() + ": cannot make the directory");
+    auto entries = files_.list(dir_lsn);
+    if (!entries.ok()) return report(os9_path + ": " + entries.error());
     bool ok = true;
     for (const rbf::listed_file& f : entries.value()) {
+        if (signals_.pending()) return stopped(os9_path);
         const std::string path = join(os9_path, f.name);
         std::string why;
         if (!f.name_ok || !rbf::valid_name(f.name, &why)) {
-            ok = report(err, path + ": not copied, its name is damaged") && ok;
+            ok = report(path + ": not copied, its name is damaged") && ok;
             continue;
         }
         if (!f.fd) {
-            ok = report(err, path + ": " + f.problem) && ok;
+            ok = report(path + ": " + f.problem) && ok;
             continue;
         }
         if (f.fd->is_directory()) {
             if (!seen.insert(f.fd_lsn).second) continue;
-            ok = get_tree(files, vol, f.fd_lsn, path, host / f.name, text, seen, err) && ok;
+            ok = get_tree(f.fd_lsn, path, host / f.name, seen) && ok;
         } else {
-            ok = get_one(vol, *f.fd, path, (host / f.name).string(), text, err) && ok;
+            ok = get_one(*f.fd, path, (host / f.name).string()) && ok;
         }
     }
     return ok;
 }
 
-rbf::new_file new_file_for(const host_input& input) {
+bool copier::put_one(const std::string& host, const std::string& os9_path) {
+    if (signals_.pending()) return stopped(host);
+    host_input input;
+    std::string error;
+    if (!input.open(host, error)) return report(error);
     rbf::new_file info;
     if (input.executable()) info.attributes |= rbf::attr::execute | rbf::attr::public_execute;
     info.modified = os9_date_of(input.modified());
     info.created = info.modified;
-    return info;
-}
-
-bool put_one(rbf::file_system& files, const std::string& host, const std::string& os9_path,
-             bool text, std::ostream& err) {
-    host_input input;
-    std::string error;
-    if (!input.open(host, error)) return report(err, error);
-    const rbf::new_file info = new_file_for(input);
-    if (text) {
+    std::vector<std::uint8_t> converted;
+    std::uint64_t size = input.size();
+    if (text_) {
         auto bytes = input.read_all();
-        if (!bytes) return report(err, host + ": cannot be read");
-        const auto converted = to_os9_text(*bytes);
-        std::size_t at = 0;
-        auto put = files.put_file(
-            os9_path, converted.size(),
-            [&](std::span<std::uint8_t> out) {
-                std::copy_n(converted.begin() + static_cast<std::ptrdiff_t>(at), out.size(),
-                            out.begin());
-                at += out.size();
-                return true;
-            },
-            info);
-        if (!put.ok()) return report(err, put.error());
-        return true;
+        if (!bytes) return report(host + ": cannot be read");
+        converted = to_os9_text(*bytes);
+        size = converted.size();
     }
-    auto put = files.put_file(
-        os9_path, input.size(), [&](std::span<std::uint8_t> out) { return input.read(out); }, info);
-    if (!put.ok()) return report(err, put.error());
+    std::size_t at = 0;
+    auto put = files_.put_file(
+        os9_path, size,
+        [&](std::span<std::uint8_t> out) {
+            if (signals_.pending()) return false;
+            if (!text_) return input.read(out);
+            std::copy_n(converted.begin() + static_cast<std::ptrdiff_t>(at), out.size(),
+                        out.begin());
+            at += out.size();
+            return true;
+        },
+        info);
+    if (!put.ok() && signals_.pending()) return stopped(host);
+    if (!put.ok()) return report(put.error());
     return true;
 }
 
-bool put_tree(rbf::file_system& files, const fs::path& host, const std::string& os9_path, bool text,
-              std::ostream& err) {
-    if (!is_image_dir(files, os9_path)) {
-        auto made = files.make_directory(os9_path);
-        if (!made.ok()) return report(err, made.error());
+bool copier::put_tree(const fs::path& host, const std::string& os9_path) {
+    if (!is_image_dir(os9_path)) {
+        auto made = files_.make_directory(os9_path);
+        if (!made.ok()) return report(made.error());
     }
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(*it);
-    if (ec) return report(err, host.string() + ": " + ec.message());
+    if (ec) return report(host.string() + ": " + ec.message());
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return a.path().filename() < b.path().filename();
     });
     bool ok = true;
     for (const fs::directory_entry& e : entries) {
-        const std::string name = e.path().filename().string();
-        const std::string target = join(os9_path, name);
+        if (signals_.pending()) return stopped(host.string());
+        const std::string target = join(os9_path, e.path().filename().string());
         if (e.is_directory(ec))
-            ok = put_tree(files, e.path(), target, text, err) && ok;
+            ok = put_tree(e.path(), target) && ok;
         else if (e.is_regular_file(ec))
-            ok = put_one(files, e.path().string(), target, text, err) && ok;
+            ok = put_one(e.path().string(), target) && ok;
         else
-            ok = report(err, e.path().string() + ": not copied, not a regular file") && ok;
+            ok = report(e.path().string() + ": not copied, not a regular file") && ok;
     }
     return ok;
 }
@@ -159,11 +183,10 @@ int run_get(const get_args& a, std::ostream&, std::ostream& err) {
     auto session =
         image_session::open(a.common.image, image_access::read, a.common.sector_size, error, err);
     if (!session) return fail(err, error);
-    rbf::volume& vol = session->vol();
-    rbf::file_system files(vol, now_date());
-    auto lsn = files.resolve(a.path);
+    copier copy(session->vol(), a.text, err);
+    auto lsn = copy.files().resolve(a.path);
     if (!lsn.ok()) return fail(err, lsn.error());
-    auto fd = vol.read_fd(lsn.value());
+    auto fd = session->vol().read_fd(lsn.value());
     if (!fd.ok()) return fail(err, a.path + ": " + fd.error());
     std::string host = a.host;
     const std::string name = last_name(a.path);
@@ -176,11 +199,12 @@ int run_get(const get_args& a, std::ostream&, std::ostream& err) {
             host = name;
         }
         std::set<std::uint32_t> seen = {lsn.value()};
-        return get_tree(files, vol, lsn.value(), a.path, host, a.text, seen, err) ? 0 : 1;
+        return copy.get_tree(lsn.value(), a.path, host, seen) ? 0 : 1;
     }
     if (host.empty()) host = name;
-    if (host != "-" && fs::is_directory(host)) host = (fs::path(host) / name).string();
-    return get_one(vol, fd.value(), a.path, host, a.text, err) ? 0 : 1;
+    std::error_code ec;
+    if (host != "-" && fs::is_directory(host, ec)) host = (fs::path(host) / name).string();
+    return copy.get_one(fd.value(), a.path, host) ? 0 : 1;
 }
 
 int run_put(const put_args& a, std::ostream&, std::ostream& err) {
@@ -188,22 +212,21 @@ int run_put(const put_args& a, std::ostream&, std::ostream& err) {
     auto session =
         image_session::open(a.common.image, image_access::change, a.common.sector_size, error, err);
     if (!session) return fail(err, error);
-    rbf::file_system files(session->vol(), now_date());
-    const std::string base = fs::path(a.host).filename().string();
+    copier copy(session->vol(), a.text, err);
     std::string target = a.path;
     std::error_code ec;
     if (fs::is_directory(a.host, ec)) {
         if (!a.recursive) return fail(err, a.host + ": is a directory (put -R copies a tree)");
-        if (is_image_dir(files, target)) {
+        if (copy.is_image_dir(target)) {
             fs::path host_dir = fs::path(a.host).lexically_normal();
             if (host_dir.filename().empty()) host_dir = host_dir.parent_path();
             const std::string inside = host_dir.filename().string();
             if (!inside.empty() && inside != "." && inside != "..") target = join(target, inside);
         }
-        return put_tree(files, a.host, target, a.text, err) ? 0 : 1;
+        return copy.put_tree(a.host, target) ? 0 : 1;
     }
-    if (is_image_dir(files, target)) target = join(target, base);
-    return put_one(files, a.host, target, a.text, err) ? 0 : 1;
+    if (copy.is_image_dir(target)) target = join(target, fs::path(a.host).filename().string());
+    return copy.put_one(a.host, target) ? 0 : 1;
 }
 
 } // namespace mk::disk

@@ -59,18 +59,25 @@ int run_create(const create_args& a, std::ostream& out, std::ostream& err) {
     const auto mode =
         a.force ? image_file::open_mode::create_replace : image_file::open_mode::create_new;
     if (!file.open(a.image, mode, &why)) {
-        if (!a.force && std::filesystem::exists(a.image))
+        std::error_code ec;
+        if (!a.force && std::filesystem::exists(a.image, ec))
             return fail(err, a.image + ": already exists (--force replaces it)");
         return fail(err, a.image + ": " + why);
     }
     // A replaced image is emptied only once no one else has it open.
     std::optional<image_lock> lock;
     if (!lock_for_change(file, a.image, lock, why, err)) return fail(err, why);
+    // A new file that could not be made whole is taken away again.
+    auto give_up = [&](const std::string& message) {
+        std::error_code ec;
+        if (!a.force) std::filesystem::remove(a.image, ec);
+        return fail(err, a.image + ": " + message);
+    };
     rbf::file_device device(file, a.sector_size);
     if (!file.truncate_to(0) || !file.truncate_to(sectors * a.sector_size))
-        return fail(err, a.image + ": " + file.last_error());
+        return give_up(file.last_error());
     const rbf::status s = rbf::formatter::write(device, o);
-    if (!s.ok()) return fail(err, a.image + ": " + s.error());
+    if (!s.ok()) return give_up(s.error());
     out << a.image << ": " << sectors << " sectors of " << a.sector_size << " bytes, clusters of "
         << planned->cluster_sectors << ", named \"" << o.name << "\"\n";
     return 0;
