@@ -34,6 +34,10 @@ unit=$prefix/lib/systemd/system/mikorda@.service
 grep -q "^ExecStart=$prefix/bin/mikorda-lpt --ui=headless --no-banner" "$unit" ||
     fail "the unit does not start the installed server"
 
+# The installed completion completes options and values.
+"$(dirname "$0")/completion_check.sh" "$prefix/share/bash-completion/completions/mikorda-lpt" >/dev/null ||
+    fail "bash completion"
+
 # The installed programs on their own: no source tree, a fresh home.
 run_dir=$scratch/elsewhere
 mkdir -p "$run_dir/home"

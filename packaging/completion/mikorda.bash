@@ -16,7 +16,7 @@ _mikorda_server() {
             esac
             COMPREPLY=($(compgen -W 'lpt:/dev/parport0 io: io:raw io:devport sim:tcp-listen:127.0.0.1:6809
                 tcp-listen: tcp: unix-listen: unix: tty: pty' -- "$cur"))
-            compopt -o nospace
+            compopt -o nospace 2>/dev/null
             return ;;
     esac
     if [[ "$cur" == -* ]]; then
