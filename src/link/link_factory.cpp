@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <string_view>
 
-#include "link/devport_port_io.hpp"
 #include "link/lpt_driver.hpp"
-#include "link/ppdev_port_io.hpp"
+#include "link/port_io/devport_port_io.hpp"
+#include "link/port_io/ppdev_port_io.hpp"
+#include "link/port_io/raw_port_io.hpp"
+#include "link/port_io/sim_port_io.hpp"
 #include "link/ppi_driver.hpp"
-#include "link/raw_port_io.hpp"
-#include "link/sim_port_io.hpp"
-#include "link/stream_endpoint.hpp"
-#include "link/stream_link.hpp"
+#include "link/stream/stream_endpoint.hpp"
+#include "link/stream/stream_link.hpp"
 
 namespace mk {
 

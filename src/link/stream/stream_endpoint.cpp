@@ -1,4 +1,4 @@
-#include "link/stream_endpoint.hpp"
+#include "link/stream/stream_endpoint.hpp"
 
 #include <cerrno>
 #include <cstring>
