@@ -3,7 +3,8 @@
 # Layers from the bottom:
 #   platform/  link/  config/  core/  services/  display/  keyboard/  ui/  app/
 # (link/ may include platform/, platform/ must not include link/). A file may
-# include headers of its own layer and of any layer below it.
+# include headers of its own layer and of any layer below it. A subfolder is
+# in the layer of its top folder: link/port_io/ and link/stream/ are link/.
 #
 # The few includes that break the rule on purpose are listed, each with its
 # reason, in scripts/layer-exceptions.txt, one "FILE HEADER" per line: FILE is
