@@ -34,7 +34,7 @@
 #include "display/terminal_output.hpp"
 #include "link/lpt_driver.hpp"
 #include "link/memory_link.hpp"
-#include "link/port_io.hpp"
+#include "link/port_io/port_io.hpp"
 #include "platform/display_state.hpp"
 #include "platform/event_pump.hpp"
 #include "platform/frontend/headless/headless_frontend.hpp"

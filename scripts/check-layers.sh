@@ -3,7 +3,8 @@
 # Layers from the bottom:
 #   platform/  link/  config/  core/  services/  display/  keyboard/  ui/  app/
 # (link/ may include platform/, platform/ must not include link/). A file may
-# include headers of its own layer and of any layer below it.
+# include headers of its own layer and of any layer below it. A subfolder is
+# in the layer of its top folder: link/port_io/ and link/stream/ are link/.
 # rbf/ (the OS-9 disk images of mikorda-disk) sits on platform/ alone: it may
 # include platform/ and itself, and no layer includes it.
 #

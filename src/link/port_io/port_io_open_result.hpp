@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "link/port_io.hpp"
+#include "link/port_io/port_io.hpp"
 
 namespace mk {
 

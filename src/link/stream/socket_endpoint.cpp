@@ -1,46 +1,29 @@
-#include "link/stream_endpoint.hpp"
+#include "link/stream/socket_endpoint.hpp"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <charconv>
+
+#include "link/stream/endpoint_fd.hpp"
 
 namespace mk {
 
 namespace {
 
 constexpr int listen_backlog = 4;
-constexpr int default_baud = 115200;
-
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-void set_nonblocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
 
 void set_nodelay(int fd) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-bool starts_with(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
 }
 
 // "6809" -> 6809; -1 unless it is a decimal number from min_port to 65535.
@@ -111,86 +94,16 @@ int connect_to(const sockaddr* addr, socklen_t len, int family) {
     return fd;
 }
 
-speed_t baud_constant(int baud) {
-    struct entry {
-        int baud;
-        speed_t speed;
-    };
-    static constexpr entry table[] = {
-        {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},
-        {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
-        {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},
-        {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
-        {2000000, B2000000}, {3000000, B3000000}, {4000000, B4000000},
-    };
-    for (const auto& e : table)
-        if (e.baud == baud) return e.speed;
-    return B0;
-}
-
-bool make_raw(int fd, speed_t speed) {
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) return false;
-    ::cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    if (speed != B0) {
-        ::cfsetispeed(&tio, speed);
-        ::cfsetospeed(&tio, speed);
-    }
-    return ::tcsetattr(fd, TCSANOW, &tio) == 0;
-}
-
-std::string device_error(const std::string& dev, int e, std::string_view group) {
-    switch (e) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return "no such device: " + dev;
-    case EACCES:
-    case EPERM:
-        return "permission denied: " + dev + " (add yourself to the " + std::string(group) +
-               " group: sudo adduser $USER " + std::string(group) + ", then log in again)";
-    case EBUSY:
-        return dev + " is busy: another program is using it";
-    default:
-        return "cannot open " + dev + ": " + std::strerror(e);
-    }
-}
-
 } // namespace
 
-bool stream_endpoint::is_endpoint_spec(std::string_view spec) {
-    return starts_with(spec, "tcp-listen:") || starts_with(spec, "tcp:") ||
-           starts_with(spec, "unix-listen:") || starts_with(spec, "unix:") ||
-           starts_with(spec, "tty:") || spec == "pty";
-}
-
-stream_endpoint::open_result stream_endpoint::open(std::string_view spec) {
-    if (starts_with(spec, "tcp-listen:")) return open_tcp_listen(spec.substr(11));
-    if (starts_with(spec, "tcp:")) return open_tcp_connect(spec.substr(4));
-    if (starts_with(spec, "unix-listen:")) return open_unix_listen(spec.substr(12));
-    if (starts_with(spec, "unix:")) return open_unix_connect(spec.substr(5));
-    if (starts_with(spec, "tty:")) return open_tty(spec.substr(4));
-    if (spec == "pty") return open_pty();
-    return {nullptr,
-            "unknown link endpoint '" + std::string(spec) +
-                "' (expected tcp-listen:, tcp:, unix-listen:, unix:, tty: or pty)",
-            {}};
-}
-
-std::unique_ptr<stream_endpoint> stream_endpoint::adopt(int fd) {
-    std::unique_ptr<stream_endpoint> ep(new stream_endpoint(kind::adopted));
-    struct stat st {};
-    ep->adopted_tty_ = ::fstat(fd, &st) == 0 && !S_ISSOCK(st.st_mode);
+std::unique_ptr<socket_endpoint> socket_endpoint::adopt(int fd) {
+    std::unique_ptr<socket_endpoint> ep(new socket_endpoint("fd " + std::to_string(fd), false));
     set_nonblocking(fd);
     ep->conn_fd_ = fd;
-    ep->name_ = "fd " + std::to_string(fd);
     return ep;
 }
 
-stream_endpoint::open_result stream_endpoint::open_tcp_listen(std::string_view rest) {
+socket_endpoint::open_result socket_endpoint::open_tcp_listen(std::string_view rest) {
     std::string host = "127.0.0.1";
     std::string_view port_text = rest;
     if (rest.find(':') != std::string_view::npos) split_host_port(rest, host, port_text);
@@ -237,23 +150,23 @@ stream_endpoint::open_result stream_endpoint::open_tcp_listen(std::string_view r
                 "cannot listen on " + host_and_port(host, port) + ": " + std::strerror(last_errno),
                 {}};
     }
-    std::unique_ptr<stream_endpoint> ep(new stream_endpoint(kind::tcp_listen));
-    ep->listen_fd_ = fd;
+    int bound_port = port;
     sockaddr_storage bound{};
     socklen_t len = sizeof bound;
-    ep->bound_port_ = port;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) == 0) {
         if (bound.ss_family == AF_INET)
-            ep->bound_port_ = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+            bound_port = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
         else if (bound.ss_family == AF_INET6)
-            ep->bound_port_ = ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+            bound_port = ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
     }
-    ep->name_ = host_and_port(host, ep->bound_port_);
-    std::string notice = "listening on " + ep->name_;
+    std::unique_ptr<socket_endpoint> ep(new socket_endpoint(host_and_port(host, bound_port), true));
+    ep->listen_fd_ = fd;
+    ep->bound_port_ = bound_port;
+    std::string notice = "listening on " + ep->name();
     return {std::move(ep), {}, notice};
 }
 
-stream_endpoint::open_result stream_endpoint::open_tcp_connect(std::string_view rest) {
+socket_endpoint::open_result socket_endpoint::open_tcp_connect(std::string_view rest) {
     std::string host;
     std::string_view port_text;
     if (!split_host_port(rest, host, port_text) || host.empty())
@@ -270,11 +183,10 @@ stream_endpoint::open_result stream_endpoint::open_tcp_connect(std::string_view 
             last_errno = errno;
             continue;
         }
-        std::unique_ptr<stream_endpoint> ep(new stream_endpoint(kind::tcp_connect));
+        std::unique_ptr<socket_endpoint> ep(new socket_endpoint(host_and_port(host, port), true));
         const auto* p = reinterpret_cast<const std::uint8_t*>(ai->ai_addr);
         ep->peer_addr_.assign(p, p + ai->ai_addrlen);
         ep->peer_family_ = ai->ai_family;
-        ep->name_ = host_and_port(host, port);
         ep->take_connection(fd);
         return {std::move(ep), {}, "connected to " + host_and_port(host, port)};
     }
@@ -284,7 +196,7 @@ stream_endpoint::open_result stream_endpoint::open_tcp_connect(std::string_view 
             {}};
 }
 
-stream_endpoint::open_result stream_endpoint::open_unix_listen(std::string_view path_view) {
+socket_endpoint::open_result socket_endpoint::open_unix_listen(std::string_view path_view) {
     const std::string path(path_view);
     sockaddr_un addr{};
     if (!fill_unix_addr(path, addr))
@@ -314,9 +226,8 @@ stream_endpoint::open_result stream_endpoint::open_unix_listen(std::string_view 
         close_fd(fd);
         return {nullptr, "cannot listen on " + path + ": " + std::strerror(e), {}};
     }
-    std::unique_ptr<stream_endpoint> ep(new stream_endpoint(kind::unix_listen));
+    std::unique_ptr<socket_endpoint> ep(new socket_endpoint(path, false));
     ep->listen_fd_ = fd;
-    ep->name_ = path;
     ep->unix_path_ = path;
     if (::lstat(path.c_str(), &st) == 0) {
         ep->unix_dev_ = st.st_dev;
@@ -325,7 +236,7 @@ stream_endpoint::open_result stream_endpoint::open_unix_listen(std::string_view 
     return {std::move(ep), {}, "listening on " + path};
 }
 
-stream_endpoint::open_result stream_endpoint::open_unix_connect(std::string_view path_view) {
+socket_endpoint::open_result socket_endpoint::open_unix_connect(std::string_view path_view) {
     const std::string path(path_view);
     sockaddr_un addr{};
     if (!fill_unix_addr(path, addr))
@@ -336,75 +247,17 @@ stream_endpoint::open_result stream_endpoint::open_unix_connect(std::string_view
                 "cannot connect to " + path + ": " + std::strerror(errno) +
                     " (is the Dragon side listening?)",
                 {}};
-    std::unique_ptr<stream_endpoint> ep(new stream_endpoint(kind::unix_connect));
+    std::unique_ptr<socket_endpoint> ep(new socket_endpoint(path, false));
     const auto* p = reinterpret_cast<const std::uint8_t*>(&addr);
     ep->peer_addr_.assign(p, p + sizeof addr);
     ep->peer_family_ = AF_UNIX;
-    ep->name_ = path;
     ep->take_connection(fd);
     return {std::move(ep), {}, "connected to " + path};
 }
 
-stream_endpoint::open_result stream_endpoint::open_tty(std::string_view rest) {
-    std::string device(rest);
-    int baud = default_baud;
-    if (const auto colon = rest.rfind(':'); colon != std::string_view::npos) {
-        const std::string_view tail = rest.substr(colon + 1);
-        int value = 0;
-        auto [end, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), value);
-        if (ec != std::errc{} || end != tail.data() + tail.size() || tail.empty())
-            return {nullptr,
-                    "bad baud rate '" + std::string(tail) + "' in tty:" + std::string(rest),
-                    {}};
-        baud = value;
-        device.assign(rest.substr(0, colon));
-    }
-    if (device.empty())
-        return {nullptr, "tty: needs a device, e.g. --link=tty:/dev/ttyUSB0:115200", {}};
-    const speed_t speed = baud_constant(baud);
-    if (speed == B0) return {nullptr, "unsupported baud rate " + std::to_string(baud), {}};
-    int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {nullptr, device_error(device, errno, "dialout"), {}};
-    if (!::isatty(fd)) {
-        close_fd(fd);
-        return {nullptr, device + " is not a terminal device", {}};
-    }
-    if (!make_raw(fd, speed)) {
-        const int e = errno;
-        close_fd(fd);
-        return {nullptr, "cannot set up " + device + ": " + std::strerror(e), {}};
-    }
-    ::tcflush(fd, TCIOFLUSH);
-    std::unique_ptr<stream_endpoint> ep(new stream_endpoint(kind::tty));
-    ep->conn_fd_ = fd;
-    ep->name_ = device;
-    return {std::move(ep), {}, {}};
-}
-
-stream_endpoint::open_result stream_endpoint::open_pty() {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-        return {
-            nullptr, std::string("cannot create a pseudo-terminal: ") + std::strerror(errno), {}};
-    // Raw both ways. The slave stays open here too, so the master never
-    // sees a hang-up while no Dragon program has the slave open.
-    make_raw(slave, B0);
-    set_nonblocking(master);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    std::unique_ptr<stream_endpoint> ep(new stream_endpoint(kind::pty));
-    ep->conn_fd_ = master;
-    ep->pty_slave_fd_ = slave;
-    ep->name_ = name;
-    std::string notice = "Dragon link on " + ep->name_;
-    return {std::move(ep), {}, notice};
-}
-
-stream_endpoint::~stream_endpoint() {
+socket_endpoint::~socket_endpoint() {
     close_fd(conn_fd_);
     close_fd(pending_fd_);
-    close_fd(pty_slave_fd_);
     close_fd(listen_fd_);
     if (!unix_path_.empty()) {
         struct stat st {};
@@ -414,19 +267,19 @@ stream_endpoint::~stream_endpoint() {
     }
 }
 
-void stream_endpoint::take_connection(int fd) {
+void socket_endpoint::take_connection(int fd) {
     set_nonblocking(fd);
-    if (kind_ == kind::tcp_listen || kind_ == kind::tcp_connect) set_nodelay(fd);
+    if (tcp_) set_nodelay(fd);
     conn_fd_ = fd;
 }
 
-int stream_endpoint::wait_fd() const {
+int socket_endpoint::wait_fd() const {
     if (conn_fd_ >= 0) return conn_fd_;
     if (listen_fd_ >= 0) return listen_fd_;
     return pending_fd_;
 }
 
-bool stream_endpoint::ensure_connected() {
+bool socket_endpoint::ensure_connected() {
     if (conn_fd_ >= 0) return true;
     if (listen_fd_ >= 0)
         accept_waiting();
@@ -435,12 +288,12 @@ bool stream_endpoint::ensure_connected() {
     return conn_fd_ >= 0;
 }
 
-void stream_endpoint::accept_waiting() {
+void socket_endpoint::accept_waiting() {
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) take_connection(fd);
 }
 
-void stream_endpoint::try_reconnect() {
+void socket_endpoint::try_reconnect() {
     if (pending_fd_ >= 0) {
         pollfd p{pending_fd_, POLLOUT, 0};
         if (::poll(&p, 1, 0) <= 0) return; // still connecting
@@ -469,13 +322,8 @@ void stream_endpoint::try_reconnect() {
         ::close(fd);
 }
 
-long stream_endpoint::read_some(std::uint8_t* buf, std::size_t size) {
+long socket_endpoint::read_some(std::uint8_t* buf, std::size_t size) {
     if (conn_fd_ < 0) return 0;
-    if (!is_socket()) {
-        // A terminal has no peer to lose; errors just mean nothing to read now.
-        const ssize_t n = ::read(conn_fd_, buf, size);
-        return n > 0 ? static_cast<long>(n) : 0;
-    }
     const ssize_t n = ::recv(conn_fd_, buf, size, MSG_DONTWAIT);
     if (n > 0) return static_cast<long>(n);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
@@ -483,13 +331,8 @@ long stream_endpoint::read_some(std::uint8_t* buf, std::size_t size) {
     return -1;
 }
 
-long stream_endpoint::write_some(const std::uint8_t* buf, std::size_t size) {
+long socket_endpoint::write_some(const std::uint8_t* buf, std::size_t size) {
     if (conn_fd_ < 0) return -1;
-    if (!is_socket()) {
-        const ssize_t n = ::write(conn_fd_, buf, size); // a terminal raises no SIGPIPE
-        if (n >= 0) return static_cast<long>(n);
-        return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
-    }
     const ssize_t n = ::send(conn_fd_, buf, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0) return static_cast<long>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
@@ -497,14 +340,14 @@ long stream_endpoint::write_some(const std::uint8_t* buf, std::size_t size) {
     return -1;
 }
 
-bool stream_endpoint::peer_hung_up() const {
-    if (conn_fd_ < 0 || !is_socket()) return false;
+bool socket_endpoint::peer_hung_up() const {
+    if (conn_fd_ < 0) return false;
     pollfd p{conn_fd_, POLLRDHUP, 0};
     if (::poll(&p, 1, 0) != 1) return false;
     return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-void stream_endpoint::wait_io(bool for_write, int timeout_ms) const {
+void socket_endpoint::wait_io(bool for_write, int timeout_ms) const {
     pollfd p{wait_fd(), 0, 0};
     if (conn_fd_ >= 0)
         p.events = for_write ? POLLOUT : POLLIN;
@@ -513,8 +356,7 @@ void stream_endpoint::wait_io(bool for_write, int timeout_ms) const {
     ::poll(&p, p.fd >= 0 ? 1 : 0, timeout_ms);
 }
 
-void stream_endpoint::drop_connection() {
-    if (!is_socket()) return;
+void socket_endpoint::drop_connection() {
     close_fd(conn_fd_);
     last_attempt_ = std::chrono::steady_clock::now();
 }

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "link/port_io.hpp"
-#include "link/port_io_open_result.hpp"
+#include "link/port_io/port_io.hpp"
+#include "link/port_io/port_io_open_result.hpp"
 
 namespace mk {
 

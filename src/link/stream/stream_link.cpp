@@ -1,4 +1,4 @@
-#include "link/stream_link.hpp"
+#include "link/stream/stream_link.hpp"
 
 #include <algorithm>
 

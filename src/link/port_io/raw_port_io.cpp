@@ -1,4 +1,4 @@
-#include "link/raw_port_io.hpp"
+#include "link/port_io/raw_port_io.hpp"
 
 #include <cerrno>
 #include <cstring>

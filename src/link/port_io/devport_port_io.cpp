@@ -1,4 +1,4 @@
-#include "link/devport_port_io.hpp"
+#include "link/port_io/devport_port_io.hpp"
 
 #include <cerrno>
 #include <cstring>

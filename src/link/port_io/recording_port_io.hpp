@@ -15,7 +15,7 @@
 #include <ostream>
 #include <vector>
 
-#include "link/port_io.hpp"
+#include "link/port_io/port_io.hpp"
 
 namespace mk {
 

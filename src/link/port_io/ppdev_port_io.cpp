@@ -1,4 +1,4 @@
-#include "link/ppdev_port_io.hpp"
+#include "link/port_io/ppdev_port_io.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "link/port_io.hpp"
-#include "link/port_io_open_result.hpp"
+#include "link/port_io/port_io.hpp"
+#include "link/port_io/port_io_open_result.hpp"
 
 namespace mk {
 

@@ -35,8 +35,8 @@
 
 #include "link/cable_state.hpp"
 #include "link/link_driver_kind.hpp"
-#include "link/port_io.hpp"
-#include "link/stream_endpoint.hpp"
+#include "link/port_io/port_io.hpp"
+#include "link/stream/stream_endpoint.hpp"
 
 namespace mk {
 

@@ -1,4 +1,4 @@
-#include "link/sim_port_io.hpp"
+#include "link/port_io/sim_port_io.hpp"
 
 namespace mk {
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "link/link_port.hpp"
-#include "link/stream_endpoint.hpp"
+#include "link/stream/stream_endpoint.hpp"
 #include "platform/event_pump.hpp"
 #include "platform/host/clock_source.hpp"
 
