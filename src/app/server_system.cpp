@@ -263,6 +263,9 @@ int server_system::run() {
     parts.carry_out_action = [this](int code) { main_menu_.carry_out_action(code); };
     main_loop loop(*stream_, std::move(parts), pump_, pump_);
     loop.run();
+    if (const auto* window = dynamic_cast<const window_frontend*>(front_.get());
+        window != nullptr && window->lost())
+        std::fprintf(stderr, "%s: %s; shutting down\n", program_, window->lost_reason().c_str());
     shutdown();
     return 0;
 }
@@ -280,10 +283,7 @@ void server_system::shutdown() {
         capture_.close();
         mouse_.init_mouse();
     }
-    if (front_) {
-        front_->shutdown();
-        pump_.set_frontend(nullptr);
-    }
+    // The display is given back when front_, the last member, goes.
 }
 
 } // namespace mk

@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -215,6 +217,10 @@ void terminal_frontend::shutdown() {
         mouse_on_ = false;
     }
     curs_set(1);
+    // The terminal's ^\ sends SIGQUIT again from here on. Giving the
+    // terminal back is the program's last step: a SIGQUIT now could only cut
+    // its end short (a core dump instead of status 0), so it is ignored.
+    std::signal(SIGQUIT, SIG_IGN);
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
