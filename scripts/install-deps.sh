@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
           tmux clang clang-format libclang-rt-14-dev zlib1g-dev console-data
-          libchafa-dev libglib2.0-dev libsdl2-dev xvfb x11-apps hershey-fonts-data)
+          libchafa-dev libglib2.0-dev libsdl2-dev libx11-dev xvfb x11-apps hershey-fonts-data
+          xdotool x11-utils strace)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
