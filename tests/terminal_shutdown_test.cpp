@@ -127,6 +127,7 @@ TEST(terminal_shutdown, the_terminal_is_given_back_after_images_files_and_link) 
                     {},
                     root.path() / "server.err"};
     o.terminal = pty.slave_name();
+    o.env = {"TMUX=", "STY=", "COLORTERM="}; // whatever the test itself runs in
     server_process s(std::move(o));
     ASSERT_TRUE(s.started()) << s.spawn_error();
     const auto notice = s.wait_for_stderr("listening on ", 10s);
