@@ -181,16 +181,21 @@ void window_frontend::shutdown() {
     x11_.reset();
 }
 
+window_frontend::loss window_frontend::current_loss() const {
+    // The watch may see the connection break in any call into SDL (a
+    // present, the wait), not only while events are read.
+    if (loss_ != loss::none || !x11_) return loss_;
+    if (x11_->broken()) return loss::connection_broken;
+    if (x11_->destroyed()) return loss::destroyed;
+    return loss::none;
+}
+
 void window_frontend::notice_x11_loss() {
-    if (!x11_ || loss_ != loss::none) return;
-    if (x11_->broken())
-        loss_ = loss::connection_broken;
-    else if (x11_->destroyed())
-        loss_ = loss::destroyed;
+    loss_ = current_loss();
 }
 
 std::string window_frontend::lost_reason() const {
-    switch (loss_) {
+    switch (current_loss()) {
     case loss::none:
         break;
     case loss::closed:
@@ -247,7 +252,7 @@ bool window_frontend::surface_size_allowed() {
 }
 
 bool window_frontend::lost() const {
-    return loss_ != loss::none || (x11_ && (x11_->broken() || x11_->destroyed()));
+    return current_loss() != loss::none;
 }
 
 blink_phase window_frontend::phase_now() const {

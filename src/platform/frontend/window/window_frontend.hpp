@@ -108,6 +108,8 @@ class window_frontend final : public frontend {
     bool too_large(int& fit_w, int& fit_h) const;
     // False, with the window set back to the largest size, when it is larger.
     bool surface_size_allowed();
+    loss current_loss() const;
+    // Keeps what the X11 watch saw, before the watch goes.
     void notice_x11_loss();
     int blink_timeout_ms(int timeout_ms) const;
 
