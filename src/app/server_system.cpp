@@ -262,6 +262,8 @@ int server_system::run() {
     parts.carry_out_action = [this](int code) { main_menu_.carry_out_action(code); };
     main_loop loop(*stream_, std::move(parts), pump_, pump_);
     loop.run();
+    if (front_->lost() && !front_->lost_reason().empty())
+        std::fprintf(stderr, "%s: %s; shutting down\n", program_, front_->lost_reason().c_str());
     shutdown();
     return 0;
 }
@@ -280,10 +282,7 @@ void server_system::shutdown() {
         capture_.close();
         mouse_.init_mouse();
     }
-    if (front_) {
-        front_->shutdown();
-        pump_.set_frontend(nullptr);
-    }
+    // The display is given back when front_, the last member, goes.
 }
 
 } // namespace mk
