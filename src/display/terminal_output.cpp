@@ -8,8 +8,22 @@
 namespace mk {
 
 terminal_output::terminal_output(console& con, terminal_settings settings)
-    : con_(con), settings_(settings), vt100_(con, settings.colours()),
+    : con_(con), settings_(settings), none_(con), vt100_(con, settings.colours()),
       go51_(con, settings.colours()) {}
+
+inline terminal_emulation* terminal_output::emulation_in_force() {
+    const std::optional<emulation_kind> kind = settings_.emulation_in_force();
+    if (!kind) return nullptr;
+    switch (*kind) {
+    case emulation_kind::none:
+        return &none_;
+    case emulation_kind::vt100:
+        return &vt100_;
+    case emulation_kind::go51:
+        return &go51_;
+    }
+    return nullptr;
+}
 
 void terminal_output::before_text() {
     if (mouse_masked_ == 0) {
@@ -28,7 +42,8 @@ void terminal_output::output_text(std::uint8_t textcr) {
 
 void terminal_output::output_text_run(std::span<const std::uint8_t> run) {
     if (run.empty()) return;
-    if (graphics_selected_ != 0 || settings_.emulation < 0 || settings_.emulation > 2) {
+    terminal_emulation* const emulation = emulation_in_force();
+    if (graphics_selected_ != 0 || emulation == nullptr) {
         for (std::uint8_t b : run)
             output_text(b);
         return;
@@ -36,17 +51,7 @@ void terminal_output::output_text_run(std::span<const std::uint8_t> run) {
     // What output_text does before each byte matters only before the first:
     // after it the pointer is hidden and no region is selected.
     before_text();
-    switch (settings_.emulation) {
-    case 0:
-        con_.cputs(run);
-        break;
-    case 1:
-        vt100_.process_run(run);
-        break;
-    default:
-        go51_.process_run(run);
-        break;
-    }
+    emulation->feed_run(run);
     if (capture_ != nullptr)
         for (std::uint8_t b : run)
             capture_->capture_byte(b);
@@ -59,25 +64,8 @@ void terminal_output::show_text(std::uint8_t textcr) {
         graphics_->graphics_teletype(textcr);
         return;
     }
-    switch (settings_.emulation) {
-    case 0:
-        con_.cprintf(textcr);
-        break;
-    case 1:
-        if (vt100_.vt_in_progress() != 0 || vt100_.vt_detect(textcr) != 0)
-            vt100_.process_vt_sequence(textcr);
-        else
-            con_.cprintf(textcr);
-        break;
-    case 2:
-        if (go51_.go51_in_progress() != 0 || go51_.go51_detect(textcr) != 0)
-            go51_.process_go51_sequence(textcr);
-        else
-            con_.cprintf(textcr);
-        break;
-    default: // an unknown emulation shows nothing
-        break;
-    }
+    // A number that names no emulation shows nothing.
+    if (terminal_emulation* const emulation = emulation_in_force()) emulation->feed(textcr);
 }
 
 void terminal_output::apply_configured_colours() {
@@ -88,7 +76,11 @@ void terminal_output::apply_configured_colours() {
 void terminal_output::select_video_emulation(std::uint8_t emulation_code) {
     if (graphics_selected_ != 0) return;
     settings_.emulation = emulation_code;
-    if (emulation_code == 2) {
+    set_up_terminal_window(emulation_kind_of(emulation_code));
+}
+
+void terminal_output::set_up_terminal_window(std::optional<emulation_kind> kind) {
+    if (kind == emulation_kind::go51) {
         con_.textmode(console::mode_80x25);
         con_.window(1, 1, 80, 24);
     } else {
@@ -116,8 +108,8 @@ void terminal_output::set_text_mode(std::int16_t mode_id) {
         max_x_ = 40;
         break;
     case 1:
-        if (settings_.emulation == 2)
-            select_video_emulation(2);
+        if (settings_.emulation_in_force() == emulation_kind::go51)
+            set_up_terminal_window(emulation_kind::go51);
         else
             con_.textmode(console::mode_80x25);
         max_x_ = 80;
