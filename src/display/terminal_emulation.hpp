@@ -5,9 +5,12 @@
 // written to the console as it is; feed and feed_run make that choice
 // themselves, so the caller only hands the text over.
 //
-// One virtual call per byte or per run: the emulations are final, and their
-// run feeding (text_run_feed.hpp) tests selects and in_sequence on the
-// concrete type, so a run's plain stretches go to the console in one call.
+// The three emulations are final classes. Terminal output hands the one in
+// force to its byte and run paths as that final type, and their run feeding
+// (text_run_feed.hpp) tests selects and in_sequence on it the same way, so
+// these are direct calls, inlined where small: the per-byte path of plain
+// text costs what a switch on the emulation number cost. Code that only
+// holds "an emulation" (the tests of this contract) calls through here.
 #pragma once
 
 #include <cstdint>

@@ -11,18 +11,25 @@ terminal_output::terminal_output(console& con, terminal_settings settings)
     : con_(con), settings_(settings), none_(con), vt100_(con, settings.colours()),
       go51_(con, settings.colours()) {}
 
-inline terminal_emulation* terminal_output::emulation_in_force() {
+// The one place the kind becomes an emulation. f gets the emulation as its
+// own final type, so what f calls on it is a direct call, inlined where it
+// is small: a byte of plain text costs no more than before there was an
+// interface.
+template <class F> bool terminal_output::with_emulation_in_force(F&& f) {
     const std::optional<emulation_kind> kind = settings_.emulation_in_force();
-    if (!kind) return nullptr;
+    if (!kind) return false;
     switch (*kind) {
     case emulation_kind::none:
-        return &none_;
+        f(none_);
+        return true;
     case emulation_kind::vt100:
-        return &vt100_;
+        f(vt100_);
+        return true;
     case emulation_kind::go51:
-        return &go51_;
+        f(go51_);
+        return true;
     }
-    return nullptr;
+    return false;
 }
 
 void terminal_output::before_text() {
@@ -42,8 +49,7 @@ void terminal_output::output_text(std::uint8_t textcr) {
 
 void terminal_output::output_text_run(std::span<const std::uint8_t> run) {
     if (run.empty()) return;
-    terminal_emulation* const emulation = emulation_in_force();
-    if (graphics_selected_ != 0 || emulation == nullptr) {
+    if (graphics_selected_ != 0 || !settings_.emulation_in_force()) {
         for (std::uint8_t b : run)
             output_text(b);
         return;
@@ -51,7 +57,7 @@ void terminal_output::output_text_run(std::span<const std::uint8_t> run) {
     // What output_text does before each byte matters only before the first:
     // after it the pointer is hidden and no region is selected.
     before_text();
-    emulation->feed_run(run);
+    with_emulation_in_force([run](auto& emulation) { emulation.feed_run(run); });
     if (capture_ != nullptr)
         for (std::uint8_t b : run)
             capture_->capture_byte(b);
@@ -65,7 +71,7 @@ void terminal_output::show_text(std::uint8_t textcr) {
         return;
     }
     // A number that names no emulation shows nothing.
-    if (terminal_emulation* const emulation = emulation_in_force()) emulation->feed(textcr);
+    with_emulation_in_force([textcr](auto& emulation) { emulation.feed(textcr); });
 }
 
 void terminal_output::apply_configured_colours() {

@@ -95,8 +95,9 @@ class terminal_output : public text_sink {
     void show_text(std::uint8_t textcr);
     void show_raw(std::uint8_t byte);
     void apply_configured_colours();
-    // The emulation the settings name now; null for a number that names none.
-    terminal_emulation* emulation_in_force();
+    // Calls f with the emulation the settings name now; false, without a
+    // call, for a number that names none.
+    template <class F> bool with_emulation_in_force(F&& f);
     // The terminal window of an emulation, the configured colours, cleared.
     void set_up_terminal_window(std::optional<emulation_kind> kind);
 
