@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/request_codes.hpp"
+#include "core/request_layouts.hpp"
 
 namespace mk {
 
