@@ -31,11 +31,10 @@ TEST(request_layouts, min_params_are_the_fields_the_services_read) {
         int min_params;
     };
     const row rows[] = {
-        {0, 0, 1},   {1, 1, 4},   {2, 2, 1},   {3, 3, 5},   {4, 4, 1},   {5, 5, 9},
-        {6, 6, 7},   {7, 7, 4},   {8, 9, 1},   {10, 10, 0}, {11, 11, 1}, {12, 13, 0},
-        {14, 15, 3}, {16, 16, 5}, {17, 18, 3}, {19, 20, 1}, {21, 21, 0}, {22, 22, 1},
-        {23, 24, 5}, {25, 25, 1}, {26, 26, 5}, {27, 27, 0}, {28, 28, 3}, {29, 29, 2},
-        {30, 30, 1}, {31, 31, 1}, {32, 32, 5}, {33, 255, 0},
+        {0, 0, 1},   {1, 1, 4},   {2, 2, 1},   {3, 3, 5},   {4, 4, 1},   {5, 5, 9},   {6, 6, 7},
+        {7, 7, 4},   {8, 9, 1},   {10, 10, 0}, {11, 11, 1}, {12, 13, 0}, {14, 15, 3}, {16, 16, 5},
+        {17, 18, 3}, {19, 20, 1}, {21, 21, 0}, {22, 22, 1}, {23, 24, 5}, {25, 25, 1}, {26, 26, 5},
+        {27, 27, 0}, {28, 28, 3}, {29, 29, 2}, {30, 30, 1}, {31, 31, 1}, {32, 32, 5}, {33, 255, 0},
     };
     int next = 0;
     for (const row& r : rows) {
@@ -88,7 +87,8 @@ TEST(request_layouts, parameters_built_from_a_layout_read_back_by_it) {
                 continue;
             }
             EXPECT_EQ(view.number(f), values[i++]) << c << " " << f.name;
-            EXPECT_EQ(params.bytes()[f.offset], 0x81) << c << " " << f.name << ": most significant first";
+            EXPECT_EQ(params.bytes()[f.offset], 0x81)
+                << c << " " << f.name << ": most significant first";
         }
     }
     request_params sector;

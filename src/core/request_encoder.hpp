@@ -28,8 +28,7 @@ class request_params {
     // Text field f holds text, then its terminator (CR for a name, a zero
     // byte for a command line) unless terminated is false; the parameters end
     // there. False, with nothing changed, when it does not fit in a packet.
-    constexpr bool set_text(const request_field& f, std::string_view text,
-                            bool terminated = true) {
+    constexpr bool set_text(const request_field& f, std::string_view text, bool terminated = true) {
         const std::size_t end = f.offset + text.size() + (terminated ? 1 : 0);
         if (end > protocol::max_params) return false;
         for (std::size_t i = 0; i < text.size(); ++i)

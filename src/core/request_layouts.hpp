@@ -347,18 +347,16 @@ constexpr bool layouts_are_contiguous() {
     }
     return true;
 }
-static_assert(layouts_are_contiguous(), "a request layout has a gap, an overlap or a text not last");
+static_assert(layouts_are_contiguous(),
+              "a request layout has a gap, an overlap or a text not last");
 
 constexpr std::array<request_info, 256> expand() {
     std::array<request_info, 256> infos{};
     for (const request_row& r : rows)
         for (int code = r.first; code <= r.last; ++code)
-            infos[static_cast<std::size_t>(code)] = {static_cast<std::uint8_t>(code),
-                                                     r.name,
-                                                     r.owner,
-                                                     r.fields,
-                                                     r.data_after,
-                                                     fixed_extent(r.fields)};
+            infos[static_cast<std::size_t>(code)] = {
+                static_cast<std::uint8_t>(code), r.name, r.owner, r.fields, r.data_after,
+                fixed_extent(r.fields)};
     return infos;
 }
 
