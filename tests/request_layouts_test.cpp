@@ -164,6 +164,29 @@ TEST(protocol_target, its_headers_include_only_the_standard_library_and_one_anot
     }
 }
 
+// dragon-sim shares the protocol target and nothing else of the server.
+TEST(protocol_target, dragon_sim_takes_only_the_protocol_from_the_server) {
+    const std::set<std::string> protocol = {"core/protocol_bytes.hpp", "core/request_codes.hpp",
+                                            "core/request_layouts.hpp", "core/reply_status.hpp",
+                                            "core/request_encoder.hpp"};
+    const std::regex quoted_include("#include \"([^\"]+)\"");
+    int files = 0;
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(MIKORDA_SOURCE_DIR) / "tools" / "dragon_sim")) {
+        ++files;
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::smatch m;
+            if (!std::regex_search(line, m, quoted_include)) continue;
+            const std::string header = m[1].str();
+            EXPECT_TRUE(header.starts_with("dragon_sim/") || protocol.count(header))
+                << entry.path().filename().string() << " includes " << header;
+        }
+    }
+    EXPECT_GT(files, 10);
+}
+
 TEST(protocol_bytes, the_escape_and_reply_header) {
     EXPECT_EQ(protocol::escape, (std::array<std::uint8_t, 3>{0xAA, 0xFF, 0xFF}));
     EXPECT_EQ(protocol::reply_header, protocol::escape);
