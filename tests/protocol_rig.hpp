@@ -68,7 +68,7 @@ struct field_value {
         : name(field_name), text(t), terminated(terminated_text) {}
     template <std::integral T> field_value(T n) : number(n) {}
     field_value(const char* t) : text(t) {}
-    field_value(const std::string& t) : text(t) {}
+    field_value(std::string_view t) : text(std::string(t)) {}
 
     std::string name; // empty: the next field of the layout
     std::optional<std::int64_t> number;
