@@ -82,12 +82,12 @@ struct request_path : mk::test::graphics_rig {
     request_path() {
         const bytes mode20 = {0xAA, 0xFF, 0xFF, 0, 1, 20};
         link.feed(mode20);
-        stream.process_message();
+        assembly.stream.process_message();
     }
     void run(benchmark::State& state, const bytes& input, std::size_t packet_bytes) {
         for (auto _ : state) {
             link.reset_input(input);
-            stream.process_message();
+            assembly.stream.process_message();
             display.presented(); // a front-end takes the damage away
         }
         const auto done = static_cast<double>(state.iterations()) * requests_per_input;

@@ -212,7 +212,7 @@ TEST_F(window_e2e, the_window_going_away_ends_the_server_cleanly) {
         const std::vector<std::uint8_t> sector(256, 0xA5);
         const auto w = d.client->write_sector(0, 3, sector);
         ASSERT_TRUE(w.ok()) << w.error;
-        ASSERT_EQ(w.value, sim::status_ok);
+        ASSERT_EQ(w.value, reply_status::done);
         std::string window;
         ASSERT_TRUE(wait_until(
             [&] {
