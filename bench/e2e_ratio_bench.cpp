@@ -9,15 +9,17 @@
 //  - one-at-a-time sector reads, against a trivial responder that answers
 //    the same framing at once.
 // Optional arguments: another server binary to measure in the same rounds
-// (say, an earlier build), and --rounds=N (default 5).
+// (say, an earlier build), --rounds=N (default 5), and --only= with a
+// comma-separated choice of text, files and sectors (default all three).
 //
-//   e2e_ratio_bench [--rounds=N] [--other=PATH]
+//   e2e_ratio_bench [--rounds=N] [--other=PATH] [--only=text,files,sectors]
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -123,8 +125,9 @@ double vterm_seconds(const std::vector<std::uint8_t>& bytes) {
 #endif
 }
 
+// Seconds for the put and the get, and the server's CPU seconds in each.
 struct transfer {
-    double put_s = -1, get_s = -1, cpu_s = 0;
+    double put_s = -1, get_s = -1, put_cpu_s = 0, get_cpu_s = 0;
 };
 
 transfer server_transfer(const std::string& program) {
@@ -134,7 +137,7 @@ transfer server_transfer(const std::string& program) {
     std::vector<std::uint8_t> data(block);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(i * 31 + 7);
-    const double cpu0 = cpu_seconds(s.server.pid());
+    double cpu0 = cpu_seconds(s.server.pid());
     auto t0 = clock_type::now();
     auto f = s.client->create(2, "C:\\BIG.BIN");
     if (!f.ok() || f.value.status != 0) return t;
@@ -144,6 +147,8 @@ transfer server_transfer(const std::string& program) {
     }
     if (!s.client->close(f.value.fcb).ok()) return t;
     t.put_s = seconds_since(t0);
+    t.put_cpu_s = cpu_seconds(s.server.pid()) - cpu0;
+    cpu0 = cpu_seconds(s.server.pid());
     t0 = clock_type::now();
     f = s.client->open(1, "C:\\BIG.BIN");
     if (!f.ok() || f.value.status != 0) return t;
@@ -154,7 +159,7 @@ transfer server_transfer(const std::string& program) {
     }
     s.client->close(f.value.fcb);
     t.get_s = seconds_since(t0);
-    t.cpu_s = cpu_seconds(s.server.pid()) - cpu0;
+    t.get_cpu_s = cpu_seconds(s.server.pid()) - cpu0;
     return t;
 }
 
@@ -253,17 +258,8 @@ double responder_sector_seconds() {
     return s;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    int rounds = 5;
-    std::string other;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
-        if (a.rfind("--other=", 0) == 0) other = a.substr(8);
-    }
-    const std::string self = MIKORDA_LPT_BIN;
+// The three text streams, server against libvterm.
+void run_text(const std::string& self, const std::string& other, int rounds) {
     using mk::bench::text_stream;
     std::printf("%-12s %12s %12s %8s%s\n", "text stream", "server MB/s", "libvterm MB/s", "ratio",
                 other.empty() ? "" : "   other MB/s");
@@ -281,28 +277,41 @@ int main(int argc, char** argv) {
         if (!other.empty()) std::printf("   %10.1f", mb / median(earlier));
         std::printf("\n");
     }
+}
 
-    std::vector<double> put, get, cpu, raw, oput, oget, ocpu;
+// Put and get, each against the raw loopback copy, with the server's CPU
+// time per MiB moved in each direction.
+void run_files(const std::string& self, const std::string& other, int rounds) {
+    std::vector<double> put, get, put_cpu, get_cpu, raw, oput, oget, oput_cpu, oget_cpu;
     for (int r = 0; r < rounds; ++r) {
         const transfer t = server_transfer(self);
-        put.push_back(t.put_s), get.push_back(t.get_s), cpu.push_back(t.cpu_s);
+        put.push_back(t.put_s), get.push_back(t.get_s);
+        put_cpu.push_back(t.put_cpu_s), get_cpu.push_back(t.get_cpu_s);
         raw.push_back(raw_copy_seconds());
         if (!other.empty()) {
             const transfer o = server_transfer(other);
-            oput.push_back(o.put_s), oget.push_back(o.get_s), ocpu.push_back(o.cpu_s);
+            oput.push_back(o.put_s), oget.push_back(o.get_s);
+            oput_cpu.push_back(o.put_cpu_s), oget_cpu.push_back(o.get_cpu_s);
         }
     }
     const double mib = static_cast<double>(file_bytes) / (1 << 20);
     const double raw_rate = mib / median(raw);
-    const double put_rate = mib / median(put), get_rate = mib / median(get);
-    std::printf("\n64 MiB file, 65535-byte blocks: put %.0f MiB/s (%.0f%% of raw), get %.0f MiB/s "
-                "(%.0f%% of raw); raw loopback copy %.0f MiB/s; server CPU %.2f ms/MiB\n",
-                put_rate, 100 * put_rate / raw_rate, get_rate, 100 * get_rate / raw_rate, raw_rate,
-                1000 * median(cpu) / (2 * mib));
-    if (!other.empty())
-        std::printf("   other server: put %.0f MiB/s  get %.0f MiB/s  CPU %.2f ms/MiB\n",
-                    mib / median(oput), mib / median(oget), 1000 * median(ocpu) / (2 * mib));
+    const auto line = [&](const char* who, const std::vector<double>& p,
+                          const std::vector<double>& g, const std::vector<double>& pc,
+                          const std::vector<double>& gc) {
+        const double put_rate = mib / median(p), get_rate = mib / median(g);
+        std::printf("%-8s put %5.0f MiB/s (%.2f of raw, server CPU %.2f ms/MiB)   "
+                    "get %5.0f MiB/s (%.2f of raw, server CPU %.2f ms/MiB)\n",
+                    who, put_rate, put_rate / raw_rate, 1000 * median(pc) / mib, get_rate,
+                    get_rate / raw_rate, 1000 * median(gc) / mib);
+    };
+    std::printf("\n64 MiB file, 65535-byte blocks; raw loopback copy %.0f MiB/s\n", raw_rate);
+    line("server", put, get, put_cpu, get_cpu);
+    if (!other.empty()) line("other", oput, oget, oput_cpu, oget_cpu);
+}
 
+// Sector reads one at a time, server against the trivial responder.
+void run_sectors(const std::string& self, const std::string& other, int rounds) {
     std::vector<double> sectors, responder, osectors;
     for (int r = 0; r < rounds; ++r) {
         sectors.push_back(server_sector_seconds(self));
@@ -316,5 +325,33 @@ int main(int argc, char** argv) {
     if (!other.empty())
         std::printf("  other server %.1f k/s", sector_reads / median(osectors) / 1000);
     std::printf("\n");
+}
+
+// The machine's load when the run starts, so a noisy figure can be told apart.
+void print_load() {
+    double load[3] = {};
+    if (::getloadavg(load, 3) == 3)
+        std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 5;
+    std::string other;
+    std::string only = "text,files,sectors";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
+        if (a.rfind("--other=", 0) == 0) other = a.substr(8);
+        if (a.rfind("--only=", 0) == 0) only = a.substr(7);
+    }
+    const auto chosen = [&](const char* part) { return only.find(part) != std::string::npos; };
+    const std::string self = MIKORDA_LPT_BIN;
+    print_load();
+    if (chosen("text")) run_text(self, other, rounds);
+    if (chosen("files")) run_files(self, other, rounds);
+    if (chosen("sectors")) run_sectors(self, other, rounds);
+    print_load();
     return 0;
 }
