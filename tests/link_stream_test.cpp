@@ -12,11 +12,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_clock.hpp"
@@ -165,6 +167,64 @@ TEST_F(stream_pair, a_peer_that_hung_up_is_seen_without_reading) {
     EXPECT_TRUE(link->broken());
     EXPECT_FALSE(link->connected());
     EXPECT_TRUE(link->disconnect_is_new_dragon());
+}
+
+// A block of data read in one go over a stream socket: it arrives in
+// uneven pieces with the next packet's bytes right behind it; the block
+// gets exactly its own bytes (much of it read straight into the block) and
+// the bytes after it stay for the stream reader. A Dragon that hangs up
+// half-way leaves the rest of the block as zeros and the exchange broken.
+TEST(stream_block, a_large_block_gets_exactly_its_bytes_and_a_cut_off_one_is_broken) {
+    for (const bool cut : {false, true}) {
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        null_event_pump pump;
+        stream_link link(stream_endpoint::adopt(fds[0]), pump);
+        link.SET_PORT_BASE(0, 0, 0);
+        bytes block(3 * stream_link::read_chunk + 123);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
+        bytes sent = block;
+        for (char c : std::string("NEXT"))
+            sent.push_back(static_cast<std::uint8_t>(c));
+        const std::size_t stop_at = cut ? 2 * stream_link::read_chunk + 5 : sent.size();
+        std::thread dragon([&] {
+            // 1 byte, then pieces that end inside and across buffer-sized runs.
+            const std::size_t pieces[] = {1, 100, stream_link::read_chunk, 3000, 7, 70000};
+            std::size_t at = 0;
+            for (std::size_t piece : pieces) {
+                const std::size_t n = std::min(piece, stop_at - at);
+                if (n == 0) break;
+                if (::send(fds[1], sent.data() + at, n, 0) != static_cast<ssize_t>(n)) break;
+                at += n;
+                ::usleep(2000); // lets the link find each piece on its own
+            }
+            if (cut) ::close(fds[1]);
+        });
+        // Room to spare behind the block shows a read that went past its end.
+        bytes got(block.size() + 16, 0xEE);
+        ASSERT_TRUE(wait_for_byte(link));
+        link.read_block(got.data(), block.size());
+        dragon.join();
+        EXPECT_TRUE(
+            std::all_of(got.end() - 16, got.end(), [](std::uint8_t b) { return b == 0xEE; }));
+        got.resize(block.size());
+        if (cut) {
+            EXPECT_TRUE(link.broken());
+            EXPECT_TRUE(
+                std::equal(block.begin(), block.begin() + static_cast<long>(stop_at), got.begin()));
+            EXPECT_TRUE(std::all_of(got.begin() + static_cast<long>(stop_at), got.end(),
+                                    [](std::uint8_t b) { return b == 0; }));
+            continue;
+        }
+        EXPECT_FALSE(link.broken());
+        EXPECT_EQ(got, block);
+        for (char c : std::string("NEXT")) {
+            ASSERT_TRUE(wait_for_byte(link)) << "the bytes after the block were taken with it";
+            EXPECT_EQ(link.READ_DATA(), static_cast<std::uint8_t>(c));
+        }
+        ::close(fds[1]);
+    }
 }
 
 // Each pump moves the clock a second on, so a stall is timed without waiting.

@@ -22,13 +22,18 @@ void stream_link::lose_dragon() {
     out_.clear();
 }
 
+std::size_t stream_link::receive(std::uint8_t* data, std::size_t n) {
+    const long got = endpoint_->read_some(data, n);
+    if (got < 0) {
+        lose_dragon();
+        return 0;
+    }
+    return static_cast<std::size_t>(got);
+}
+
 void stream_link::fill() {
     in_pos_ = in_len_ = 0;
-    const long n = endpoint_->read_some(in_.data(), in_.size());
-    if (n > 0)
-        in_len_ = static_cast<std::size_t>(n);
-    else if (n < 0)
-        lose_dragon();
+    in_len_ = receive(in_.data(), in_.size());
 }
 
 void stream_link::check_peer() {
@@ -82,20 +87,30 @@ int stream_link::IN_PORT_STATUS() {
     return (!broken_ && have_input()) ? 1 : 0;
 }
 
-bool stream_link::wait_for_input() {
-    if (broken_) return false;
+std::size_t stream_link::await_input(std::uint8_t* direct, std::size_t direct_size) {
+    if (broken_) return 0;
     if (!out_.empty()) send_pending();
     while (!broken_ && !have_input()) {
         if (!endpoint_->connected()) {
             lose_dragon();
             break;
         }
-        fill();
+        if (direct != nullptr) {
+            const std::size_t got = receive(direct, direct_size);
+            if (got > 0) return got;
+        } else {
+            fill();
+        }
         if (broken_ || have_input()) break;
         endpoint_->wait_io(false, wait_slice_ms);
         pump_.pump();
         if (pump_.stop_requested()) lose_dragon();
     }
+    return 0;
+}
+
+bool stream_link::wait_for_input() {
+    await_input(nullptr, 0);
     return !broken_;
 }
 
@@ -116,9 +131,18 @@ void stream_link::consume(std::size_t n) {
 void stream_link::read_block(std::uint8_t* data, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        if (!wait_for_input()) {
-            std::fill(data + done, data + n, std::uint8_t{0});
-            return;
+        if (!have_input()) {
+            // A rest of at least a buffer's worth comes straight from the
+            // connection into the block, in as few reads as it arrives in;
+            // a shorter one through the buffer, which may take the next
+            // packet's bytes with it. Neither reads past the block's end.
+            const std::size_t rest = n - done;
+            done += await_input(rest >= read_chunk ? data + done : nullptr, rest);
+            if (broken_) {
+                std::fill(data + done, data + n, std::uint8_t{0});
+                return;
+            }
+            continue;
         }
         const std::size_t take = std::min(n - done, in_len_ - in_pos_);
         std::copy_n(in_.data() + in_pos_, take, data + done);

@@ -3,12 +3,13 @@
 //
 // Reads are buffered (up to read_chunk bytes per system call) and
 // IN_PORT_STATUS never waits; the buffered bytes are offered as runs
-// (peek_waiting, consume) and data blocks are copied straight between the
-// buffers and the caller (read_block, write_block). Reply bytes are gathered and sent in one system
-// call by flush(), or when the link turns to input (IN_PORT_STATUS or
-// READ_DATA with output pending), or when the buffer grows past
-// max_pending_output. READ_DATA waits in slices of wait_slice_ms with
-// event_pump::pump() between them.
+// (peek_waiting, consume). A data block takes what the buffer holds and
+// reads the rest of a large block straight into the caller's memory
+// (read_block); write_block copies into the reply buffer. Reply bytes are
+// gathered and sent in one system call by flush(), or when the link turns
+// to input (IN_PORT_STATUS or READ_DATA with output pending), or when the
+// buffer grows past max_pending_output. READ_DATA waits in slices of
+// wait_slice_ms with event_pump::pump() between them.
 //
 // A listening link serves one Dragon at a time. While none is attached,
 // IN_PORT_STATUS accepts a waiting one (and returns 0). When the Dragon goes
@@ -71,10 +72,18 @@ class stream_link final : public link_port {
 
   private:
     bool have_input() const { return in_pos_ < in_len_; }
+    // One non-blocking read of up to n bytes into data: the count (0 when
+    // nothing has come, or the Dragon was found gone).
+    std::size_t receive(std::uint8_t* data, std::size_t n);
     // One non-blocking read into the empty input buffer.
     void fill();
     // Sends all pending output, waiting (and pumping) while the peer is slow.
     void send_pending();
+    // Waits (pumping) until input has come. With direct null it goes to the
+    // read buffer; else straight into direct (at most direct_size bytes,
+    // the count returned), which the read buffer must be empty for.
+    // Returns 0 for input in the buffer, or once broken.
+    std::size_t await_input(std::uint8_t* direct, std::size_t direct_size);
     // Waits (pumping) until the read buffer has a byte; false once broken.
     bool wait_for_input();
     void lose_dragon();
