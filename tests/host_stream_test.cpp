@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/host/dir_listing.hpp"
 #include "platform/host/host_paths.hpp"
@@ -83,6 +84,80 @@ TEST_F(host_stream_test, an_update_stream_switches_between_reading_and_writing_i
     EXPECT_EQ(s.position(), 5u);
     ASSERT_TRUE(s.flush());
     EXPECT_EQ(get("f"), "abXYef");
+}
+
+// Large blocks go to the descriptor itself, small ones through the stream's
+// buffer; mixed with reads, line reads and seeks on one update stream, the
+// file and the position must stay what a plain buffered stream gives.
+TEST_F(host_stream_test, large_and_small_writes_mixed_with_reads_keep_one_position) {
+    const std::size_t big = host_stream::direct_write_size;
+    put("f", std::string(3 * big, '.') + "line one\nrest");
+    std::string model = get("f");
+    host_stream s;
+    ASSERT_TRUE(s.open(path("f"), "r+b"));
+    std::uint64_t at = 0;
+    struct step {
+        char op;       // r read, w write, l line read, s seek
+        std::size_t n; // bytes to read or write, room of a line read, seek target
+        char fill;     // the byte a write writes
+    };
+    const step steps[] = {
+        {'r', 10, 0},        {'w', big, 'A'}, {'r', 5, 0},     {'w', 3, 'b'},
+        {'w', big + 1, 'C'}, {'w', 7, 'd'},   {'s', 1, 0},     {'w', 2 * big, 'E'},
+        {'r', big, 0},       {'l', 40, 0},    {'w', big, 'F'}, {'s', 3 * big, 0},
+        {'l', 40, 0},        {'w', big, 'G'}, {'r', 4, 0},
+    };
+    std::vector<std::uint8_t> buf(4 * big);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const step& st = steps[i];
+        if (st.op == 'w') {
+            const std::vector<std::uint8_t> data(st.n, static_cast<std::uint8_t>(st.fill));
+            ASSERT_EQ(s.write(data.data(), data.size()), st.n) << "step " << i;
+            if (model.size() < at + st.n) model.resize(at + st.n);
+            model.replace(at, st.n, std::string(st.n, st.fill));
+            at += st.n;
+        } else if (st.op == 'r') {
+            const std::size_t expect = std::min(st.n, model.size() - at);
+            ASSERT_EQ(s.read(buf.data(), st.n), expect) << "step " << i;
+            EXPECT_EQ(std::string(buf.begin(), buf.begin() + static_cast<long>(expect)),
+                      model.substr(at, expect))
+                << "step " << i;
+            at += expect;
+        } else if (st.op == 'l') {
+            const std::size_t end = model.find('\n', at);
+            const std::size_t line =
+                std::min(st.n - 1, (end == std::string::npos ? model.size() : end + 1) - at);
+            ASSERT_EQ(s.read_line(buf.data(), st.n), static_cast<long>(line)) << "step " << i;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data())), model.substr(at, line))
+                << "step " << i;
+            at += line;
+        } else {
+            ASSERT_TRUE(s.seek(st.n));
+            at = st.n;
+        }
+        EXPECT_EQ(s.position(), at) << "step " << i;
+    }
+    ASSERT_TRUE(s.flush());
+    EXPECT_EQ(get("f"), model);
+    EXPECT_EQ(s.stored_size(), model.size());
+}
+
+// A write stream over an empty file leaves it empty; over one with data, it
+// cuts it to nothing, whatever the write after it.
+TEST_F(host_stream_test, a_w_mode_cuts_an_existing_file_and_then_writes_large_blocks) {
+    const std::size_t big = host_stream::direct_write_size;
+    put("f", std::string(3 * big, 'x'));
+    host_stream s;
+    ASSERT_TRUE(s.open(path("f"), "wb"));
+    EXPECT_EQ(get("f"), "");
+    const std::vector<std::uint8_t> data(big, 'y');
+    ASSERT_EQ(s.write(data.data(), data.size()), big);
+    // Handed to the operating system without a flush.
+    EXPECT_EQ(get("f"), std::string(big, 'y'));
+    s.close();
+    put("g", "");
+    ASSERT_TRUE(s.open(path("g"), "w+b"));
+    EXPECT_EQ(s.stored_size(), 0u);
 }
 
 TEST_F(host_stream_test, a_line_read_stops_at_its_room_and_goes_on_from_there) {

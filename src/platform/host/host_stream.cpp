@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -77,9 +78,12 @@ bool host_stream::adopt(int fd, bool truncate, const char* mode) {
         ::close(fd);
         return false;
     }
+    // An empty file (one just created, most often) is left as it is: a cut
+    // to 0 would change nothing in it, yet ext4 would take it for a file
+    // being replaced and write the whole file out at its close.
     const int fl = ::fcntl(fd, F_GETFL);
     if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 ||
-        (truncate && ::ftruncate(fd, 0) != 0)) {
+        (truncate && st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         return false;
     }
@@ -137,7 +141,32 @@ long host_stream::read_line(std::uint8_t* data, std::size_t room) {
 std::size_t host_stream::write(const std::uint8_t* data, std::size_t n) {
     if (file_ == nullptr || n == 0) return 0;
     prepare(last_op::write);
-    return std::fwrite(data, 1, n, file_);
+    if (n < direct_write_size) return std::fwrite(data, 1, n, file_);
+    // A large block goes to the descriptor itself, in one system call and
+    // without a copy through the stream's buffer: first what the stream
+    // holds (its writes, or the read-ahead it gives back), then the block
+    // at the stream's position, then the stream is placed after it.
+    if (std::fflush(file_) != 0) return 0;
+    const off_t at = ::ftello(file_);
+    if (at < 0) return 0;
+    const int fd = ::fileno(file_);
+    std::size_t written = 0;
+    while (written < n) {
+        const ssize_t w =
+            ::pwrite(fd, data + written, n - written, at + static_cast<off_t>(written));
+        if (w > 0) {
+            written += static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break; // out of space, or a failing device
+        }
+    }
+    // Placed after what was written, the stream goes on from there; one
+    // that cannot be placed must not write over the block, so the whole
+    // write counts as failed.
+    if (::fseeko(file_, at + static_cast<off_t>(written), SEEK_SET) != 0) return 0;
+    return written;
 }
 
 bool host_stream::flush() {

@@ -44,7 +44,10 @@ class host_stream {
     // within the line counted; -1 when the end was met before the first
     // byte or the stream reported an error. Room 0 or 1 reads nothing (0).
     long read_line(std::uint8_t* data, std::size_t room);
-    // Writes n bytes; the count written.
+    // Writes n bytes; the count written. Blocks of direct_write_size bytes
+    // or more go to the operating system at once, in one system call (as a
+    // flush() after them would), so only smaller ones wait in the buffer.
+    static constexpr std::size_t direct_write_size = 16 * 1024;
     std::size_t write(const std::uint8_t* data, std::size_t n);
     // Hands buffered writes to the operating system; false on an error.
     bool flush();
