@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -57,24 +58,14 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// utime + stime of a process, in seconds.
+// CPU time of a process (user and system), in seconds, from its CPU-time
+// clock (nanoseconds; the tick counts in /proc are too coarse for a
+// transfer of a tenth of a second). 0 if the clock cannot be read.
 double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), {});
-    const auto close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::vector<std::string> f;
-    std::string word;
-    for (char c : s.substr(close + 2)) {
-        if (c == ' ') {
-            f.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (f.size() < 13) return 0;
-    return static_cast<double>(std::stol(f[11]) + std::stol(f[12])) / sysconf(_SC_CLK_TCK);
+    clockid_t id{};
+    timespec t{};
+    if (::clock_getcpuclockid(pid, &id) != 0 || ::clock_gettime(id, &t) != 0) return 0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // A connected server: the process and the virtual Dragon's client.

@@ -108,8 +108,8 @@ TEST_P(file_write_through_e2e, an_answered_block_survives_kill_9_and_a_cut_off_o
                         ->send_packet(request_code::write_block, params,
                                       std::span<const std::uint8_t>(cut).first(40000))
                         .ok());
-        ASSERT_TRUE(wait_until([&] { return trace_count("packet  17 write block") == 2; },
-                               start_timeout))
+        ASSERT_TRUE(
+            wait_until([&] { return trace_count("packet  17 write block") == 2; }, start_timeout))
             << "the cut-off write never reached the file service";
     }
     dragon next(endpoint);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -225,6 +226,30 @@ TEST(stream_block, a_large_block_gets_exactly_its_bytes_and_a_cut_off_one_is_bro
         }
         ::close(fds[1]);
     }
+}
+
+// A Dragon whose request was already there when the reply went out counts
+// as quick, so after the next reply the link looks a little longer for its
+// answer; when none comes, IN_PORT_STATUS still reports none, well within a
+// moment, and the bytes that do come later are read as ever.
+TEST_F(stream_pair, after_a_quick_answer_a_reply_with_no_answer_still_reports_none_at_once) {
+    ASSERT_EQ(::send(dragon, "a", 1, 0), 1);
+    link->WRITE_DATA(1);
+    EXPECT_EQ(link->IN_PORT_STATUS(), 1);
+    EXPECT_EQ(link->READ_DATA(), 'a');
+    EXPECT_EQ(recv_record(dragon), (bytes{1}));
+    for (int round = 0; round < 2; ++round) {
+        link->WRITE_DATA(2);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(link->IN_PORT_STATUS(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500))
+            << "round " << round;
+        EXPECT_EQ(recv_record(dragon), (bytes{2}));
+    }
+    ASSERT_EQ(::send(dragon, "b", 1, 0), 1);
+    ASSERT_TRUE(wait_for_byte(*link));
+    EXPECT_EQ(link->READ_DATA(), 'b');
+    EXPECT_FALSE(link->broken());
 }
 
 // Each pump moves the clock a second on, so a stall is timed without waiting.

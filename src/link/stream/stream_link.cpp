@@ -20,6 +20,7 @@ void stream_link::lose_dragon() {
     broken_ = true;
     in_pos_ = in_len_ = 0;
     out_.clear();
+    awaiting_turn_ = quick_dragon_ = false;
 }
 
 std::size_t stream_link::receive(std::uint8_t* data, std::size_t n) {
@@ -27,6 +28,11 @@ std::size_t stream_link::receive(std::uint8_t* data, std::size_t n) {
     if (got < 0) {
         lose_dragon();
         return 0;
+    }
+    if (got > 0 && awaiting_turn_) {
+        // The Dragon's first bytes since the last reply went out.
+        awaiting_turn_ = false;
+        quick_dragon_ = std::chrono::steady_clock::now() - replied_at_ < turnaround_spin;
     }
     return static_cast<std::size_t>(got);
 }
@@ -69,6 +75,9 @@ void stream_link::send_pending() {
         }
     }
     out_.clear();
+    // The Dragon's turn: the time its answer takes is measured from here.
+    awaiting_turn_ = true;
+    replied_at_ = std::chrono::steady_clock::now();
 }
 
 void stream_link::flush() {
@@ -84,6 +93,16 @@ int stream_link::IN_PORT_STATUS() {
         return 0;
     }
     fill();
+    if (!broken_ && !have_input() && awaiting_turn_ && quick_dragon_) {
+        // A Dragon that answered the last reply at once is looked for a
+        // little longer: waking from poll() takes longer than its answer.
+        while (std::chrono::steady_clock::now() - replied_at_ < turnaround_spin) {
+            fill();
+            if (broken_ || have_input() || !awaiting_turn_) break;
+        }
+        // Not this time: the next reply is left to poll().
+        if (awaiting_turn_) quick_dragon_ = false;
+    }
     return (!broken_ && have_input()) ? 1 : 0;
 }
 

@@ -11,6 +11,17 @@
 // buffer grows past max_pending_output. READ_DATA waits in slices of
 // wait_slice_ms with event_pump::pump() between them.
 //
+// IN_PORT_STATUS never waits, with one exception, of at most
+// turnaround_spin after a reply went out: a Dragon that keeps the link busy
+// (a file copy, sector after sector) sends its next request within tens of
+// microseconds of a reply, which is less than a wake-up from the idle
+// poll() costs. So when the Dragon's last answer came within
+// turnaround_spin of its reply, IN_PORT_STATUS keeps reading until the
+// answer comes or that time since the reply is up. A Dragon that answers
+// more slowly, or not at all, is not waited for: its next reply is left to
+// poll() until it answers quickly again. Text alone, and an idle Dragon,
+// never cause it.
+//
 // A listening link serves one Dragon at a time. While none is attached,
 // IN_PORT_STATUS accepts a waiting one (and returns 0). When the Dragon goes
 // away the connection is closed and the exchange is broken, so a packet it
@@ -23,6 +34,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +53,10 @@ class stream_link final : public link_port {
     static constexpr std::size_t max_pending_output = 64 * 1024;
     static constexpr int wait_slice_ms = 15;
     static constexpr std::uint64_t stall_limit_ms = 30000;
+    // How long IN_PORT_STATUS keeps looking for the Dragon's next request
+    // after a reply, when the Dragon answered the reply before within as
+    // long (see above).
+    static constexpr std::chrono::microseconds turnaround_spin{100};
 
     // clock: where the stall is timed (the system's steady clock by default).
     stream_link(std::unique_ptr<stream_endpoint> endpoint, event_pump& pump,
@@ -96,6 +112,11 @@ class stream_link final : public link_port {
     std::size_t in_len_ = 0;
     std::vector<std::uint8_t> out_;
     bool broken_ = false;
+    // Since the last reply went out, nothing has come from the Dragon yet.
+    bool awaiting_turn_ = false;
+    std::chrono::steady_clock::time_point replied_at_{};
+    // The Dragon's last answer came within turnaround_spin of its reply.
+    bool quick_dragon_ = false;
 };
 
 } // namespace mk
