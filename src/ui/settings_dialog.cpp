@@ -69,10 +69,8 @@ std::optional<long> settings_dialog::scan_number(std::string_view text, int base
 void settings_dialog::set_config_data() {
     kit_.setborder(border_style::double_line);
     kit_.bordercolor(white, blue);
-    mouse_.hide_mouse();
     window_ = kit_.wframe(dialog_area.top, dialog_area.left, dialog_area.bottom, dialog_area.right,
                           blue, light_grey);
-    mouse_.show_mouse();
     kit_.titlecolor(red, light_grey);
     kit_.wtitle(*window_, text_window::title_row::top, text_window::title_place::centre,
                 " Mi-Korda Configuration ");
@@ -114,9 +112,7 @@ void settings_dialog::set_config_data() {
         }
     }
 
-    mouse_.hide_mouse();
     window_kit::wpop(window_);
-    mouse_.show_mouse();
 }
 
 void settings_dialog::draw_label(int item, colour_pair colours) {
@@ -229,14 +225,10 @@ void settings_dialog::edit_config_item(int item) {
 
 void settings_dialog::edit_emulation() {
     pull_down_menu menu(kit_, keys_, mouse_);
-    mouse_.hide_mouse();
     menu.makepmenu(emulation_menu);
-    mouse_.show_mouse();
     const int key = menu.pmenuinput();
     if (key >= '1' && key <= '3') config_.emulation = static_cast<std::int16_t>(key - '1');
-    mouse_.hide_mouse();
     menu.remove();
-    mouse_.show_mouse();
 }
 
 } // namespace mk
