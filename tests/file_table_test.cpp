@@ -153,6 +153,16 @@ TEST_F(file_table_test, serial_blocks_share_the_port_opened_first) {
     EXPECT_EQ(open("COM4:", "rb", 0), 0); // alone again: needs its own settings
 }
 
+// The stored settings of the port opened are what its line is programmed
+// with: 9600 baud (divisor 12), 7 bits, even parity, 2 stop bits.
+TEST_F(file_table_test, a_serial_port_opens_with_its_stored_settings) {
+    files_->set_com_config(3, 6, 7, 2, 2);
+    open("COM3:", "rb");
+    EXPECT_EQ(line_.last_adrs, 0x3E8);
+    EXPECT_EQ(line_.last_program.divisor, 12);
+    EXPECT_EQ(line_.last_program.line_control, 0x1E);
+}
+
 TEST_F(file_table_test, refused_serial_settings_and_devices_fail_the_open) {
     files_->set_com_config(1, 11, 8, 0, 1); // no such baud rate
     open("COM1:", "rb", 0);

@@ -410,7 +410,12 @@ TEST_F(termios_serial_line_pty, file_table_reads_and_writes_com1_lines_and_block
     std::int8_t fcb = -1;
     ASSERT_EQ(files.open_file("com1:", "r+b", fcb), 1) << driver.device_error();
     EXPECT_EQ(files.in_use(fcb), file_table::kind_serial);
-    EXPECT_EQ(driver.program().line_control, 0x1B);
+    // The settings reach the device: 9600 baud, 8 bits (a pty keeps no
+    // parity; the line's own tests read that from the termios it makes).
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
 
     // A line write stops after its first CR; a block write sends everything.
     bytes line = {'A', 'T', 'Z', '\r', '\n', 'x', 0};
