@@ -203,9 +203,10 @@ void file_service::name_operation(std::uint8_t command, packet_view file_packet)
 void file_service::read_block_or_line(std::uint8_t command, std::int8_t fcb,
                                       std::uint16_t block_size) {
     const bool line = command == code::read_line;
+    const transfer_mode mode = line ? transfer_mode::line : transfer_mode::block;
     std::uint8_t status = reply_status::done;
     std::uint16_t count = 0;
-    if (files_.end_of_file(fcb) == 1) {
+    if (files_.end_of_file(fcb)) {
         status = reply_status::end_of_file;
     } else if (!line && block_size == 0) {
         // A block read of no bytes gets no buffer, as the Dragon expects.
@@ -213,8 +214,8 @@ void file_service::read_block_or_line(std::uint8_t command, std::int8_t fcb,
     } else {
         // The buffer holds block_size bytes, and a line's NUL after them.
         count = block_size;
-        if (files_.read_file(fcb, data_buffer_.data(), count, line ? 0 : 1) != 1) {
-            const bool at_end = files_.end_of_file(fcb) == 1;
+        if (!files_.read_file(fcb, data_buffer_.data(), count, mode)) {
+            const bool at_end = files_.end_of_file(fcb);
             if (line)
                 status = at_end ? reply_status::end_of_file : reply_status::read_failed;
             else if (!at_end)
@@ -234,6 +235,7 @@ void file_service::read_block_or_line(std::uint8_t command, std::int8_t fcb,
 void file_service::write_block_or_line(std::uint8_t command, std::int8_t fcb,
                                        std::uint16_t block_size) {
     const bool line = command == code::write_line;
+    const transfer_mode mode = line ? transfer_mode::line : transfer_mode::block;
     std::uint8_t status = reply_status::done;
     std::uint16_t count = 0;
     if (!line && block_size == 0) {
@@ -260,8 +262,7 @@ void file_service::write_block_or_line(std::uint8_t command, std::int8_t fcb,
         count = block_size;
         // A file's line count is that of the text stored, LF included; the
         // table reports at most 65535 for a full-size line given its LF.
-        if (files_.write_file(fcb, data, count, line ? 0 : 1) != 1)
-            status = reply_status::write_failed;
+        if (!files_.write_file(fcb, data, count, mode)) status = reply_status::write_failed;
     }
     io_.output_message();
     io_.WRITE_DATA(status);
