@@ -1,26 +1,52 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the server.
-#   scripts/run.sh            the server in this terminal on a loopback TCP link,
-#                             with dragon-sim playing a demo session against it
-#   scripts/run.sh ARGS...    mikorda-lpt with ARGS (e.g. --link=lpt:/dev/parport0)
-# Set MIKORDA_PROGRAM=mikorda-pio to run the 8255 card build instead.
-# The demo listens on MIKORDA_DEMO_PORT (default 6809), or the next free port
-# when that one is taken; MIKORDA_DEMO_SECONDS (default 600) is how long it
-# echoes keys, and MIKORDA_DEMO_FAST=1 plays it without its pauses.
+# Installs what is missing, builds (its progress shows), and runs the server.
+#   scripts/run.sh                 the demo: the server in this terminal on a
+#                                  loopback TCP link, with dragon-sim playing a
+#                                  demo session against it
+#   scripts/run.sh OPTIONS...      options that name no link (--ui=window,
+#                                  --drive X:DIR, ...): the demo, with the
+#                                  server started with them
+#   scripts/run.sh --link=SPEC ... mikorda-lpt with these options and nothing
+#                                  else (e.g. --link=lpt:/dev/parport0); so
+#                                  are --help and --version
+# Environment:
+#   MIKORDA_PROGRAM       mikorda-pio runs the 8255 card build (default mikorda-lpt)
+#   MIKORDA_BUILD_DIR     where to build (default build/)
+#   MIKORDA_DEMO_PORT     the demo's TCP port (default 6809; the next free one
+#                         when that is taken)
+#   MIKORDA_DEMO_SECONDS  how long the demo echoes keys before its closing
+#                         screen (default 600)
+#   MIKORDA_DEMO_FAST     1: the demo without its pauses
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh" mikorda-lpt mikorda-pio dragon-sim >/dev/null
+echo "run.sh: building mikorda-lpt, mikorda-pio and dragon-sim (the first build takes a minute)"
+"$top/scripts/build.sh" mikorda-lpt mikorda-pio dragon-sim
 build=${MIKORDA_BUILD_DIR:-$top/build}
 program="$build/${MIKORDA_PROGRAM:-mikorda-lpt}"
-if [ $# -gt 0 ]; then
-    exec "$program" "$@"
-fi
 
-# Something answers on the port: another server (perhaps an earlier demo),
-# whose Dragon the demo must not become.
+# Options that name the link (or ask for no server at all) go to the
+# program as they are; anything else gets the demo.
+for arg in "$@"; do
+    case "$arg" in
+    --link | --link=* | --help | -h | --version) exec "$program" "$@" ;;
+    --) break ;;
+    esac
+done
+
+# A port some TCP socket of this machine already has as its own (a server's,
+# perhaps an earlier demo whose Dragon the demo must not become, or one end
+# of any connection): the server could not listen there. Where /proc is
+# missing, a port that answers counts.
 port_taken() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+    local hex
+    hex=$(printf ':%04X' "$1")
+    if [ -r /proc/net/tcp ]; then
+        awk -v p="$hex" '$2 ~ p "$" { found = 1 } END { exit !found }' \
+            /proc/net/tcp /proc/net/tcp6 2>/dev/null
+    else
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+    fi
 }
 port=${MIKORDA_DEMO_PORT:-6809}
 last=$((port + 100))
@@ -35,12 +61,20 @@ done
 demo=(demo --seconds "${MIKORDA_DEMO_SECONDS:-600}")
 [ -n "${MIKORDA_DEMO_FAST:-}" ] && demo+=(--fast)
 sim=("$build/dragon-sim" --link="tcp:127.0.0.1:$port")
-# The server replaces this shell below, so $$ is its process id. When the
-# demo has run, the screen says so and how to quit (every key belongs to
-# the Dragon, so no key does).
+# The server replaces this shell below, so $$ is its process id. The demo
+# ends with a closing screen that says how to quit; the last way, by the
+# process id, only this script knows. A demo that stops early says why.
+demo_err=$(mktemp)
 (
-    "${sim[@]}" "${demo[@]}" >/dev/null 2>&1 || true
-    "${sim[@]}" --connect-timeout 0 text "\r\n\r\nThe demo session is over; the server keeps running.\r\nTo quit: close this terminal, or run  kill $$  in another one.\r\n" \
-        >/dev/null 2>&1 || true
+    trap 'rm -f "$demo_err"' EXIT
+    if "${sim[@]}" "${demo[@]}" >/dev/null 2>"$demo_err"; then
+        closing="Or run  kill $$  in another terminal.\r\n"
+    else
+        why=$(head -n 1 "$demo_err")
+        why=${why//\\/\\\\} # dragon-sim's text reads backslashes as escapes
+        closing="\r\n\r\nThe demo stopped early: $why\r\nThe server keeps running.\r\n"
+        closing+="To quit: Alt-F10 Q, or run  kill $$  in another terminal.\r\n"
+    fi
+    "${sim[@]}" --connect-timeout 0 text "$closing" >/dev/null 2>&1 || true
 ) &
-exec "$program" --link="tcp-listen:127.0.0.1:$port" --no-banner
+exec "$program" --link="tcp-listen:127.0.0.1:$port" --no-banner "$@"

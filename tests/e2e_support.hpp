@@ -88,6 +88,7 @@ struct spawn_options {
     fs::path cwd;         // the child's working directory; empty: home
     fs::path stderr_file; // where the child's stderr goes
     fs::path terminal{};  // when set: stdin and stdout on this terminal, TERM=xterm-256color
+                          // (and no TMUX, STY, KITTY_WINDOW_ID, COLORTERM)
     std::vector<std::string> env{}; // "NAME=value" entries set in the child's environment
 };
 
@@ -175,7 +176,13 @@ class server_process {
         for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
             const std::string_view entry = *e;
             if (entry.starts_with("HOME=") || entry.starts_with("MIKORDA=")) continue;
-            if (!options_.terminal.empty() && entry.starts_with("TERM=")) continue;
+            // A child on a terminal gets a plain xterm, whatever terminal,
+            // multiplexer or kitty window the tests themselves run in.
+            if (!options_.terminal.empty() &&
+                (entry.starts_with("TERM=") || entry.starts_with("TMUX=") ||
+                 entry.starts_with("STY=") || entry.starts_with("KITTY_WINDOW_ID=") ||
+                 entry.starts_with("COLORTERM=")))
+                continue;
             env_text.emplace_back(entry);
         }
         env_text.push_back("HOME=" + options_.home.string());

@@ -17,32 +17,10 @@
 #include "platform/frontend/terminal/terminal_frontend.hpp"
 #include "platform/frontend/terminal/terminal_palette.hpp"
 #include "platform/frontend/terminal/terminal_query.hpp"
+#include "scoped_env.hpp"
 
 namespace mk {
 namespace {
-
-// The front-end reads TMUX, STY, COLORTERM and KITTY_WINDOW_ID: for a test
-// of what it does on a plain terminal, they are unset while it lives (each
-// test binary runs one test at a time) and put back after.
-class plain_terminal_environment {
-  public:
-    plain_terminal_environment() {
-        for (const char* name : names)
-            if (const char* v = std::getenv(name); v != nullptr) saved_.emplace_back(name, v);
-        for (const char* name : names)
-            ::unsetenv(name);
-    }
-    ~plain_terminal_environment() {
-        for (const auto& [name, value] : saved_)
-            ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    plain_terminal_environment(const plain_terminal_environment&) = delete;
-    plain_terminal_environment& operator=(const plain_terminal_environment&) = delete;
-
-  private:
-    static constexpr const char* names[] = {"TMUX", "STY", "COLORTERM", "KITTY_WINDOW_ID"};
-    std::vector<std::pair<std::string, std::string>> saved_;
-};
 
 struct answers_case {
     const char* name;
@@ -249,8 +227,11 @@ TEST(graphics_choice, option_names_both_ways) {
     EXPECT_FALSE(graphics_mode_from_name("").has_value());
 }
 
+// The front-end also reads the environment (TMUX, STY, KITTY_WINDOW_ID,
+// COLORTERM): each exchange on a pseudo-terminal says which one it runs in,
+// whatever terminal or multiplexer runs the tests.
 TEST(terminal_query, a_terminal_that_answers_nothing_costs_one_bounded_wait) {
-    const plain_terminal_environment plain;
+    test::scoped_env plain(test::scoped_env::plain_terminal());
     pty_capture pty(100, 30);
     ASSERT_TRUE(pty.ok());
     const auto start = std::chrono::steady_clock::now();
@@ -266,7 +247,7 @@ TEST(terminal_query, a_terminal_that_answers_nothing_costs_one_bounded_wait) {
 }
 
 TEST(terminal_query, answers_waiting_at_the_terminal_choose_the_protocol) {
-    const plain_terminal_environment plain;
+    test::scoped_env plain(test::scoped_env::plain_terminal());
     const struct {
         const char* name;
         const char* answers;
@@ -296,7 +277,7 @@ TEST(terminal_query, answers_waiting_at_the_terminal_choose_the_protocol) {
 // The picture's colours chosen by what the terminal answers: xterm's own
 // TERM=xterm promises 8 colours, but it keeps 24-bit ones.
 TEST(terminal_query, symbols_on_an_8_colour_terminfo_ask_the_terminal_for_its_colours) {
-    const plain_terminal_environment plain;
+    test::scoped_env plain(test::scoped_env::plain_terminal());
     const struct {
         const char* name;
         const char* term;
@@ -330,6 +311,59 @@ TEST(terminal_query, symbols_on_an_8_colour_terminfo_ask_the_terminal_for_its_co
         input_queue input;
         front->read_input(input);
         EXPECT_TRUE(input.keys.empty()) << c.name;
+    }
+}
+
+// The same terminal inside tmux or screen, in a kitty window, with 24-bit
+// colour: what the environment says of the surroundings decides with the
+// answers, so a test that means a plain terminal must say so. Images carry
+// 24-bit colour whatever the terminal's text colours are.
+TEST(terminal_query, the_environment_around_the_terminal_takes_part_in_the_choice) {
+    const char* const sixel = "\033[?63;4c";
+    const struct {
+        const char* name;
+        std::vector<test::scoped_env::entry> env;
+        const char* answers;
+        graphics_mode expected;
+        picture_colours colours;
+    } cases[] = {
+        {"plain terminal: its sixel", {}, sixel, graphics_mode::sixel, picture_colours::direct_rgb},
+        {"inside tmux: symbols",
+         {{"TMUX", "/tmp/tmux-0/default,1,0"}},
+         sixel,
+         graphics_mode::symbols,
+         picture_colours::indexed_240},
+        {"inside screen: symbols",
+         {{"STY", "1.pts-0.host"}},
+         sixel,
+         graphics_mode::symbols,
+         picture_colours::indexed_240},
+        {"silent kitty window: kitty",
+         {{"KITTY_WINDOW_ID", "1"}},
+         "",
+         graphics_mode::kitty,
+         picture_colours::direct_rgb},
+        {"24-bit colour",
+         {{"COLORTERM", "truecolor"}},
+         sixel,
+         graphics_mode::sixel,
+         picture_colours::direct_rgb},
+    };
+    for (const auto& c : cases) {
+        test::scoped_env plain(test::scoped_env::plain_terminal());
+        test::scoped_env around(c.env);
+        pty_capture pty(100, 30);
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(pty.type(c.answers));
+        std::string error;
+        terminal_options options{pty.slave_fd(), pty.slave_fd(), "xterm-256color"};
+        options.graphics = graphics_mode::auto_detect;
+        options.query_timeout_ms = *c.answers != '\0' ? 2000 : 100;
+        auto front = terminal_frontend::open(options, error);
+        ASSERT_NE(front, nullptr) << error;
+        EXPECT_EQ(front->graphics(), c.expected) << c.name;
+        EXPECT_EQ(front->colours(), c.colours) << c.name;
+        front->shutdown();
     }
 }
 

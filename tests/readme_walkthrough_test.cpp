@@ -1,8 +1,10 @@
 // The README's dragon-sim section, run as a new user would: every command of
-// it, in order, in one shell, from a scratch directory whose build/ is this
-// build, on a fresh home directory. Each command must succeed and do what
-// the README says of it; a command the test has no expectation for fails
-// too, so the README and this test change together.
+// it, in order, in one shell, started in a stand-in for the source tree
+// whose build/ is this build, on a fresh home directory. The section moves
+// to a scratch directory first; every file its commands make lands there,
+// and the source tree is left as it was. Each command must succeed and do
+// what the README says of it; a command the test has no expectation for
+// fails too, so the README and this test change together.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -109,7 +111,11 @@ TEST(readme_walkthrough, every_dragon_sim_command_works_as_written_in_order) {
     const std::string port = free_port();
     ASSERT_FALSE(port.empty());
 
-    const fs::path w = work;
+    // The scratch directory the section moves to (mktemp -d, under the
+    // test's own TMPDIR), as its shell reports it after the move.
+    const fs::path scratch_root = root.path() / "tmp";
+    fs::create_directories(scratch_root);
+    fs::path w;
     const fs::path h = home;
     const auto has = [](const std::string& part) {
         return [part](const std::string& out) {
@@ -123,6 +129,13 @@ TEST(readme_walkthrough, every_dragon_sim_command_works_as_written_in_order) {
             return got == content ? std::string() : file.string() + " holds: " + got;
         };
     };
+    // A file the commands make in the scratch directory.
+    const auto made_is = [&w](std::string name, std::string content) {
+        return [&w, name, content](const std::string&) {
+            const std::string got = text_of(w / name);
+            return got == content ? std::string() : (w / name).string() + " holds: " + got;
+        };
+    };
     const auto is_dir = [](fs::path dir) {
         return [dir](const std::string&) {
             return fs::is_directory(dir) ? std::string() : dir.string() + " is not a directory";
@@ -132,13 +145,24 @@ TEST(readme_walkthrough, every_dragon_sim_command_works_as_written_in_order) {
     const std::string game = "a game for the Dragon";
     // What the README says of each command; "" from a check is success.
     const std::map<std::string, std::function<std::string(const std::string&)>> expected = {
+        {"cd \"$(mktemp -d)\"",
+         [&](const std::string&) {
+             return w.parent_path() == scratch_root
+                        ? std::string()
+                        : "not in a new scratch directory: " + w.string();
+         }},
+        {"ln -s \"$OLDPWD/build\" build",
+         [&](const std::string&) {
+             return fs::exists(w / "build" / "dragon-sim") ? std::string()
+                                                           : "no build/dragon-sim in " + w.string();
+         }},
         {"build/mikorda-lpt --link=tcp-listen:6809 --ui=headless --no-banner &", has("")},
         {"text 'Hello\\r\\n'", has("")},
         {"emulation 1", has("")},
         {"text '\\x1b[2J\\x1b[5;10HVT100 at row 6, column 11'", has("")},
-        {"printf 'hello, sector' > sector.bin", file_is(w / "sector.bin", "hello, sector")},
+        {"printf 'hello, sector' > sector.bin", made_is("sector.bin", "hello, sector")},
         {"write-sector 0 5 sector.bin", has("drive 0 LSN 5: written")},
-        {"read-sector 0 5 back.bin", file_is(w / "back.bin", sector)},
+        {"read-sector 0 5 back.bin", made_is("back.bin", sector)},
         {"read-sector 0 5 -",
          has("0000  68 65 6c 6c 6f 2c 20 73 65 63 74 6f 72 00 00 00  |hello, sector...|\n")},
         {"clock",
@@ -152,15 +176,15 @@ TEST(readme_walkthrough, every_dragon_sim_command_works_as_written_in_order) {
         {"packet 48 --reply=2", has("01 01\n")},
         {"draw --hold 3000", has("pixels read back as drawn; back to text")},
         {"printf 'clock\\nquery\\nexpect-sector 0 5 sector.bin\\n' > steps.txt",
-         file_is(w / "steps.txt", "clock\nquery\nexpect-sector 0 5 sector.bin\n")},
+         made_is("steps.txt", "clock\nquery\nexpect-sector 0 5 sector.bin\n")},
         {"script steps.txt", has("matches sector.bin")},
         {"dir 'C:\\'", has("     <DIR>  mi_korda\n")},
         {"mkdir 'C:\\DRAGON'", is_dir(h / "DRAGON")},
-        {"printf 'a game for the Dragon' > game.bin", file_is(w / "game.bin", game)},
+        {"printf 'a game for the Dragon' > game.bin", made_is("game.bin", game)},
         {"put game.bin 'C:\\DRAGON\\GAME.BIN'", file_is(h / "DRAGON" / "GAME.BIN", game)},
-        {"get 'C:\\DRAGON\\GAME.BIN' copy.bin", file_is(w / "copy.bin", game)},
+        {"get 'C:\\DRAGON\\GAME.BIN' copy.bin", made_is("copy.bin", game)},
         {"printf 'Notes for the Dragon\\r\\n' > notes.txt",
-         file_is(w / "notes.txt", "Notes for the Dragon\r\n")},
+         made_is("notes.txt", "Notes for the Dragon\r\n")},
         {"put notes.txt 'C:\\DRAGON\\NOTES.TXT'",
          file_is(h / "DRAGON" / "NOTES.TXT", "Notes for the Dragon\r\n")},
         {"type 'C:\\DRAGON\\NOTES.TXT'", has("Notes for the Dragon")},
@@ -177,18 +201,24 @@ TEST(readme_walkthrough, every_dragon_sim_command_works_as_written_in_order) {
         script << "echo '@@begin " << i << "'\n" << with_port(commands[i], port) << "\n";
         script << "echo \"@@end " << i << " $?\"\n";
         if (commands[i].ends_with("&")) script << "echo \"@@server $!\"\n";
+        if (commands[i].starts_with("cd ")) script << "echo \"@@cwd $PWD\"\n";
         if (commands[i].starts_with("kill")) script << "wait $!; echo \"@@server-exit $?\"\n";
     }
     const fs::path script_file = root.path() / "walkthrough.sh";
     std::ofstream(script_file) << script.str();
 
     spawn_options o{"/bin/sh", {script_file.string()}, home, work, root.path() / "err.txt"};
+    o.env = {"TMPDIR=" + scratch_root.string()};
     server_process shell(o);
     ASSERT_TRUE(shell.started()) << shell.spawn_error();
     const auto e = shell.wait_exit(120s);
     ASSERT_TRUE(e.has_value()) << "the walkthrough did not finish; stderr: " << shell.stderr_text();
 
     const std::string out = text_of(root.path() / "out.txt");
+    std::smatch cwd;
+    ASSERT_TRUE(std::regex_search(out, cwd, std::regex("@@cwd ([^\n]+)\n")))
+        << "the section does not move to a scratch directory: " << out;
+    w = fs::path(cwd[1].str());
     const auto steps = steps_of(out, commands.size());
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE("README command " + std::to_string(i + 1) + ": " + commands[i]);
@@ -210,6 +240,11 @@ TEST(readme_walkthrough, every_dragon_sim_command_works_as_written_in_order) {
               std::string::npos)
         << shell.stderr_text();
     EXPECT_NE(out.find("@@server-exit 0"), std::string::npos) << out;
+    // Nothing was left in the source tree.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(work))
+        if (entry.path().filename() != "build") left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << "left in the source tree: " << testing::PrintToString(left);
 }
 
 } // namespace

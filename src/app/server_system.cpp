@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "link/link_factory.hpp"
-#include "platform/frontend/headless/headless_frontend.hpp"
+#include "platform/frontend/frontend_choices.hpp"
 #include "platform/frontend/terminal/terminal_frontend.hpp"
-#include "platform/frontend/window/window_frontend.hpp"
 #include "platform/process_env.hpp"
 
 namespace mk {
@@ -48,30 +47,6 @@ namespace {
 link_driver_kind driver_of(program_kind kind) {
     return kind == program_kind::lpt ? link_driver_kind::lpt : link_driver_kind::ppi;
 }
-
-// The front-ends by --ui: each opens its display or says in one line why not.
-struct frontend_choice {
-    ui_kind ui;
-    const char* name;
-    std::unique_ptr<frontend> (*open)(const command_line& options, std::string& why);
-};
-
-const frontend_choice frontend_choices[] = {
-    {ui_kind::terminal, "terminal",
-     [](const command_line& options, std::string& why) -> std::unique_ptr<frontend> {
-         terminal_options t;
-         t.graphics = options.graphics;
-         return terminal_frontend::open(t, why);
-     }},
-    {ui_kind::window, "window",
-     [](const command_line&, std::string& why) -> std::unique_ptr<frontend> {
-         return window_frontend::open(window_options{}, why);
-     }},
-    {ui_kind::headless, "headless",
-     [](const command_line&, std::string&) -> std::unique_ptr<frontend> {
-         return std::make_unique<headless_frontend>();
-     }},
-};
 
 } // namespace
 
@@ -214,14 +189,12 @@ bool server_system::open_link(program_kind kind, const command_line& options) {
 }
 
 bool server_system::open_display(ui_kind ui, const command_line& options) {
-    for (const frontend_choice& choice : frontend_choices) {
-        if (choice.ui != ui) continue;
-        std::string why;
-        front_ = choice.open(options, why);
-        if (!front_) {
-            error_ = std::string("--ui=") + choice.name + ": " + why;
-            return false;
-        }
+    const frontend_choice& choice = frontend_of(ui);
+    std::string why;
+    front_ = choice.open(frontend_options{options.graphics}, why);
+    if (!front_) {
+        error_ = "--ui=" + std::string(choice.name) + ": " + why;
+        return false;
     }
     pump_.set_frontend(front_.get());
     return true;
@@ -289,6 +262,8 @@ int server_system::run() {
     parts.carry_out_action = [this](int code) { main_menu_.carry_out_action(code); };
     main_loop loop(*stream_, std::move(parts), pump_, pump_);
     loop.run();
+    if (front_->lost() && !front_->lost_reason().empty())
+        std::fprintf(stderr, "%s: %s; shutting down\n", program_, front_->lost_reason().c_str());
     shutdown();
     return 0;
 }
@@ -307,10 +282,7 @@ void server_system::shutdown() {
         capture_.close();
         mouse_.detach_mouse();
     }
-    if (front_) {
-        front_->shutdown();
-        pump_.set_frontend(nullptr);
-    }
+    // The display is given back when front_, the last member, goes.
 }
 
 } // namespace mk

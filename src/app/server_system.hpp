@@ -6,8 +6,10 @@
 // input direction, the terminal colours) and the periodic duties' timer.
 // Shut-down: disk images and link closed, the Dragon's open files closed
 // (their writes reach the disk) and the serial port let go, clipboard
-// released, display restored. A termination signal ends the loop from any wait and takes the
-// same way out.
+// released; then everything else is let go (trace, link ends, serial
+// devices), and the display is given back last of all. A termination
+// signal ends the loop from any wait and takes the same way out; so does
+// the display going away (a line on stderr says how it went).
 #pragma once
 
 #include <fstream>
@@ -106,6 +108,10 @@ class server_system {
     void tell_problem(const std::string& line);
     void shutdown();
 
+    // First, so it is destroyed last: the terminal is given back only once
+    // every image, file, device and link end has been closed, so a key
+    // typed at it then meets a finished program.
+    std::unique_ptr<frontend> front_;
     std::string error_;
     const char* program_ = "";
     std::string link_description_; // the link's notice with the process id
@@ -159,7 +165,6 @@ class server_system {
     std::unique_ptr<trace_log> trace_;
     std::unique_ptr<tracing_link> traced_link_;
     link_port* link_ = nullptr;
-    std::unique_ptr<frontend> front_;
 
     std::unique_ptr<message_io> io_;
     std::unique_ptr<graphics_screen> graphics_screen_;

@@ -4,6 +4,9 @@
 // of the PC's current directory through the file server, the
 // 40-column mode, the GO51 emulation and the graphics screen; then it keeps
 // fetching typed keys and echoes them until the link closes or time is up.
+// When the time is up the closing screen says that the demo is over and how
+// to quit the server: Alt-F10 Q first. Its cursor is left on the line after
+// it, for whatever the caller adds.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,7 @@ class demo_session {
     result<done> go51_part();
     result<done> graphics_part();
     result<done> echo_keys();
+    result<done> closing_screen();
 
     // VT100 cursor address; this terminal counts row and column from 0.
     static std::string at(int row, int col);
