@@ -67,7 +67,7 @@ struct output_fixture {
         out.set_capture_log(&capture);
         out.set_copy_region_hook(&copy);
         input.mouse_available = true;
-        mouse.init_mouse();
+        mouse.attach_mouse();
         out.set_mouse(&mouse);
     }
     void feed(const std::string& s) {

@@ -112,7 +112,7 @@ struct actions_rig {
     capture_file capture{prompts};
     copy_region region{screen, terminal, mouse, prompts};
     keyboard_marking marking{region, mouse, terminal, screen};
-    keymap_editor editor{config.keymap, kit, keys, line, mouse, input.mouse, prompts};
+    keymap_editor editor{config.keymap, kit, keys, line, input.mouse, prompts};
     program_actions actions{program_actions::parts{prompts, buffer, capture, region, marking,
                                                    editor, config.keymap, nullptr, nullptr}};
 

@@ -290,7 +290,7 @@ struct ui_rig {
     config_file file{config, drives, files, std::nullopt};
     dialogs dialog{kit, line, keys, mouse, drives};
     config_saver saver{file, dialog};
-    colour_selection colours{con, keys, input.mouse, mouse};
+    colour_selection colours{con, keys, input.mouse};
     settings_dialog settings{config, kit, keys, mouse, dialog, saver};
     recording_actions actions;
     main_menu menu{config, kit, keys, mouse, settings, colours, saver, actions};
@@ -302,7 +302,7 @@ struct ui_rig {
         fill_rows(screen);
         front.set_mouse_available(with_mouse);
         pump.pump();
-        mouse.init_mouse();
+        mouse.attach_mouse();
     }
 
     std::vector<std::string> all_rows() const { return rows(screen, 1, screen.height()); }

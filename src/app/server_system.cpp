@@ -213,7 +213,7 @@ void server_system::initialise_main() {
     // The mouse is reset and its pointer shown once the front-end has said
     // whether it has one.
     pump_.pump();
-    mouse_.init_mouse();
+    mouse_.attach_mouse();
     mouse_.show_mouse();
     startup_->get_config_data();
     // Without a display the missing-file notice goes to stderr instead.
@@ -280,7 +280,7 @@ void server_system::shutdown() {
         file_table_->close_all();
         terminal_.close_video_ctrl();
         capture_.close();
-        mouse_.init_mouse();
+        mouse_.detach_mouse();
     }
     // The display is given back when front_, the last member, goes.
 }

@@ -138,7 +138,7 @@ class server_system {
     line_input line_input_{con_, key_input_};
     dialogs dialogs_; // its file prompts take names from the start directory
     config_saver config_saver_{config_file_, dialogs_};
-    colour_selection colour_list_{con_, key_input_, input_.mouse, mouse_};
+    colour_selection colour_list_{con_, key_input_, input_.mouse};
     settings_dialog settings_{system_config, kit_, key_input_, mouse_, dialogs_, config_saver_};
     help_viewer help_{con_, key_input_, input_.mouse, files_, drives_, system_config};
     // Terminal output, the copy region, capture, marking and the key map
@@ -149,8 +149,8 @@ class server_system {
     copy_region region_{screen_, terminal_, mouse_, dialogs_};
     keyboard_marking marking_{region_, mouse_, terminal_, screen_};
     mouse_handler mouse_handler_{mouse_, region_, terminal_};
-    keymap_editor keymap_editor_{system_config.keymap, kit_,    key_input_, line_input_, mouse_,
-                                 input_.mouse,         dialogs_};
+    keymap_editor keymap_editor_{system_config.keymap, kit_,         key_input_,
+                                 line_input_,          input_.mouse, dialogs_};
     program_actions menu_actions_{
         program_actions::parts{dialogs_, keyboard_buffer_, capture_, region_, marking_,
                                keymap_editor_, system_config.keymap, [this] { help_.main_help(); },
