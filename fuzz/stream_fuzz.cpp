@@ -222,8 +222,6 @@ class fuzz_rig {
         config_.set_user_dir("c:\\");
         disks_.open_hdisk();
         terminal_.set_text_attr(config_.fore_colour, config_.back_colour);
-        terminal_.set_graphics_hook(&graphics_screen_);
-        dispatch_.set_file_handler(&file_service_);
     }
 
     void queue_keys(std::span<const std::uint8_t> keys, bool paste) {
@@ -245,7 +243,7 @@ class fuzz_rig {
         if (stream_.messg_state() < 0 || stream_.messg_state() > 2) __builtin_trap();
         // The picture keeps a mode's geometry, or none once graphics is off.
         const frame_buffer& frame = display_.frame();
-        const bool on = terminal_.graphics_selected() != 0;
+        const bool on = terminal_.graphics_shown();
         if (frame.width() > frame_buffer::max_width || frame.height() > frame_buffer::max_height ||
             on != (frame.width() > 0) || on != (display_.shown() == shown_screen::graphics))
             __builtin_trap();
@@ -266,20 +264,22 @@ class fuzz_rig {
     display_state display_{con_};
     graphics_library graphics_{display_, glyphs()};
     bios_teletype teletype_{display_, glyphs()};
-    terminal_output terminal_{con_, terminal_settings::of(config_)};
-    graphics_screen graphics_screen_{graphics_, teletype_, terminal_};
+    graphics_screen graphics_screen_{graphics_, teletype_};
+    terminal_output terminal_{con_, terminal_settings::of(config_),
+                              terminal_parts{&graphics_screen_}};
     keyboard_buffer keys_{};
     virtual_disks disks_{io_, disk_settings::of(config_), drives_};
-    system_services misc_{io_, clock_, runner_,
-                          [this](std::span<const std::uint8_t> out) { terminal_.write_raw(out); },
-                          true};
+    system_services commands_and_clock_{
+        io_, clock_, runner_,
+        [this](std::span<const std::uint8_t> out) { terminal_.write_raw(out); }, true};
     video_control video_{io_, terminal_, graphics_screen_, keys_};
     loopback_line line_{};
-    stopped_pump serial_pump_{};
-    serial_driver serial_{line_, serial_pump_};
+    stopped_pump serial_waits_{};
+    serial_driver serial_{line_, serial_waits_};
     file_table files_{drives_, serial_};
     file_service file_service_{io_, files_};
-    request_dispatch dispatch_{request_dispatch::handlers{&disks_, &misc_, &video_, nullptr}};
+    request_dispatch dispatch_{
+        request_dispatch::handlers{&disks_, &commands_and_clock_, &video_, &file_service_}};
     message_stream stream_{link_, terminal_, dispatch_, pump_};
 };
 

@@ -574,8 +574,7 @@ TEST_F(file_service_test, every_fcb_value_keeps_the_stream_in_step) {
         bytes shown;
         void output_text(std::uint8_t b) override { shown.push_back(b); }
     } shown;
-    request_dispatch dispatch{{}};
-    dispatch.set_file_handler(&service_);
+    request_dispatch dispatch{{nullptr, nullptr, nullptr, &service_}};
     message_stream stream{link_, shown, dispatch, pump_};
     put("FILE.TXT", "some\r\ntext");
     fs::create_directory(root_ / "DIR");

@@ -84,15 +84,13 @@ struct graphics_rig {
     graphics_library graphics{display, console_glyphs()};
     bios_teletype teletype{display, console_glyphs()};
     config_info_type config = defaults();
-    terminal_output terminal{con, terminal_settings::of(config)};
-    graphics_screen gscreen{graphics, teletype, terminal};
+    graphics_screen gscreen{graphics, teletype};
+    terminal_output terminal{con, terminal_settings::of(config), terminal_parts{&gscreen}};
     keyboard_buffer keys;
     video_control video{io, terminal, gscreen, keys};
     request_dispatch dispatch{{nullptr, nullptr, &video, nullptr}};
     null_event_pump pump;
     message_stream stream{link, terminal, dispatch, pump};
-
-    graphics_rig() { terminal.set_graphics_hook(&gscreen); }
 
     static config_info_type defaults() {
         config_info_type c;

@@ -30,15 +30,12 @@ struct video_fixture {
     graphics_library graphics{display, test::console_glyphs()};
     bios_teletype teletype{display, test::console_glyphs()};
     config_info_type config;
-    terminal_output terminal{con, terminal_settings::of(config)};
-    graphics_screen gscreen{graphics, teletype, terminal};
+    graphics_screen gscreen{graphics, teletype};
+    terminal_output terminal{con, terminal_settings::of(config), terminal_parts{&gscreen}};
     keyboard_buffer keys;
     video_control video{io, terminal, gscreen, keys};
 
-    video_fixture() {
-        config.load_defaults();
-        terminal.set_graphics_hook(&gscreen);
-    }
+    video_fixture() { config.load_defaults(); }
     bytes request(std::uint8_t command, const bytes& params = bytes(8, 0)) {
         link.output().clear();
         video.handle(command, packet_view(params));

@@ -40,6 +40,12 @@ void mouse_pointer::hide_mouse() {
     display_.show_pointer(false);
 }
 
+void mouse_pointer::hide_for_output() {
+    if (hidden_by_output_) return;
+    if (mpresent()) hide_mouse();
+    hidden_by_output_ = true;
+}
+
 bool mouse_pointer::shown() const {
     return display_.pointer_on();
 }
