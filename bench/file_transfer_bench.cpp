@@ -72,7 +72,7 @@ void put_packet(bytes& in, std::uint8_t code, std::initializer_list<std::uint8_t
 }
 
 void put_seek_to_start(bytes& in, std::uint8_t fcb) {
-    put_packet(in, sim::request::seek, {fcb, 0, 0, 0, 0});
+    put_packet(in, request_code::seek_file, {fcb, 0, 0, 0, 0});
 }
 
 void put_block_request(bytes& in, std::uint8_t code, std::uint8_t fcb, std::size_t block) {
@@ -98,7 +98,7 @@ class file_rig {
         in.insert(in.end(), name.begin(), name.end());
         in.push_back(0x0D);
         const bytes& out = run(in);
-        if (out.size() != 5 || out[3] != sim::file_status::ok) return -1;
+        if (out.size() != 5 || out[3] != reply_status::done) return -1;
         return out[4];
     }
     void reserve_output(std::size_t n) { link_.output().reserve(n); }
@@ -125,13 +125,13 @@ void BM_memory_block_reads(benchmark::State& state) {
     const bytes content = pattern(block * static_cast<std::size_t>(blocks));
     write_file(home.path() / "BENCH.BIN", content);
     file_rig rig(home.path());
-    const int fcb = rig.open(sim::request::open_file, sim::access_mode::read, "C:\\BENCH.BIN");
+    const int fcb = rig.open(request_code::open_file, access_mode::read, "C:\\BENCH.BIN");
     if (fcb < 0) return state.SkipWithError("cannot open the file");
 
     bytes input;
     put_seek_to_start(input, static_cast<std::uint8_t>(fcb));
     for (int i = 0; i < blocks; ++i)
-        put_block_request(input, sim::request::read_block, static_cast<std::uint8_t>(fcb), block);
+        put_block_request(input, request_code::read_block, static_cast<std::uint8_t>(fcb), block);
     const std::size_t reply = 3 + 1 + 2 + block;
     const std::size_t expected_out = 4 + static_cast<std::size_t>(blocks) * reply;
     rig.reserve_output(expected_out);
@@ -141,7 +141,7 @@ void BM_memory_block_reads(benchmark::State& state) {
     if (first.size() != expected_out) return state.SkipWithError("unexpected reply length");
     for (int i = 0; i < blocks; ++i) {
         const std::size_t at = 4 + static_cast<std::size_t>(i) * reply;
-        if (first[at + 3] != sim::file_status::ok ||
+        if (first[at + 3] != reply_status::done ||
             !std::equal(first.begin() + static_cast<std::ptrdiff_t>(at + 6),
                         first.begin() + static_cast<std::ptrdiff_t>(at + reply),
                         content.begin() + static_cast<std::ptrdiff_t>(i * block)))
@@ -161,14 +161,14 @@ void BM_memory_block_writes(benchmark::State& state) {
     bench::scratch_dir home;
     if (!home.ok()) return state.SkipWithError("no scratch directory");
     file_rig rig(home.path());
-    const int fcb = rig.open(sim::request::create_file, sim::access_mode::write, "C:\\BENCH.BIN");
+    const int fcb = rig.open(request_code::create_file, access_mode::write, "C:\\BENCH.BIN");
     if (fcb < 0) return state.SkipWithError("cannot create the file");
 
     const bytes content = pattern(block * static_cast<std::size_t>(blocks));
     bytes input;
     put_seek_to_start(input, static_cast<std::uint8_t>(fcb));
     for (int i = 0; i < blocks; ++i) {
-        put_block_request(input, sim::request::write_block, static_cast<std::uint8_t>(fcb), block);
+        put_block_request(input, request_code::write_block, static_cast<std::uint8_t>(fcb), block);
         input.insert(input.end(), content.begin() + static_cast<std::ptrdiff_t>(i * block),
                      content.begin() + static_cast<std::ptrdiff_t>((i + 1) * block));
     }
@@ -177,7 +177,7 @@ void BM_memory_block_writes(benchmark::State& state) {
     const bytes& first = rig.run(input);
     if (first.size() != expected_out) return state.SkipWithError("unexpected reply length");
     for (int i = 0; i < blocks; ++i)
-        if (first[4 + static_cast<std::size_t>(i) * 6 + 3] != sim::file_status::ok)
+        if (first[4 + static_cast<std::size_t>(i) * 6 + 3] != reply_status::done)
             return state.SkipWithError("a block write failed");
     for (auto _ : state) {
         const bytes& out = rig.run(input);
@@ -222,9 +222,9 @@ struct tcp_session {
         }
         connection = std::move(c.value);
         client = std::make_unique<sim::dragon_client>(connection);
-        auto o = code == sim::request::open_file ? client->open(mode, "C:\\BENCH.BIN")
+        auto o = code == request_code::open_file ? client->open(mode, "C:\\BENCH.BIN")
                                                  : client->create(mode, "C:\\BENCH.BIN");
-        if (!o.ok() || o.value.status != sim::file_status::ok) {
+        if (!o.ok() || o.value.status != reply_status::done) {
             error = "cannot open the file: " + o.error;
             client.reset();
             return;
@@ -237,17 +237,17 @@ void BM_tcp_block_reads(benchmark::State& state) {
     const auto block = static_cast<std::uint16_t>(state.range(0));
     const int blocks = blocks_per_pass(block);
     const bytes content = pattern(static_cast<std::size_t>(block) * blocks);
-    tcp_session s(content, sim::request::open_file, sim::access_mode::read);
+    tcp_session s(content, request_code::open_file, access_mode::read);
     if (!s.client) return state.SkipWithError(s.error.c_str());
     sim::data_reply reply;
     bool checked = false;
     for (auto _ : state) {
         const auto seek = s.client->seek(s.fcb, 0);
-        if (!seek.ok() || seek.value != sim::file_status::ok)
+        if (!seek.ok() || seek.value != reply_status::done)
             return state.SkipWithError("seek failed");
         for (int i = 0; i < blocks; ++i) {
             const auto r = s.client->read_block_into(s.fcb, block, reply);
-            if (!r.ok() || reply.status != sim::file_status::ok || reply.data.size() != block)
+            if (!r.ok() || reply.status != reply_status::done || reply.data.size() != block)
                 return state.SkipWithError(("block read failed: " + r.error).c_str());
             if (!checked && !std::equal(reply.data.begin(), reply.data.end(),
                                         content.begin() + static_cast<std::ptrdiff_t>(i) * block))
@@ -263,16 +263,16 @@ void BM_tcp_block_writes(benchmark::State& state) {
     const auto block = static_cast<std::uint16_t>(state.range(0));
     const int blocks = blocks_per_pass(block);
     const bytes content = pattern(static_cast<std::size_t>(block) * blocks);
-    tcp_session s({}, sim::request::create_file, sim::access_mode::write);
+    tcp_session s({}, request_code::create_file, access_mode::write);
     if (!s.client) return state.SkipWithError(s.error.c_str());
     for (auto _ : state) {
         const auto seek = s.client->seek(s.fcb, 0);
-        if (!seek.ok() || seek.value != sim::file_status::ok)
+        if (!seek.ok() || seek.value != reply_status::done)
             return state.SkipWithError("seek failed");
         for (int i = 0; i < blocks; ++i) {
             const auto w = s.client->write_block(
                 s.fcb, std::span(content).subspan(static_cast<std::size_t>(i) * block, block));
-            if (!w.ok() || w.value.status != sim::file_status::ok || w.value.count != block)
+            if (!w.ok() || w.value.status != reply_status::done || w.value.count != block)
                 return state.SkipWithError(("block write failed: " + w.error).c_str());
         }
     }

@@ -36,8 +36,8 @@
 #include "display/video_control.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "link/memory_link.hpp"
-#include "link/stream_endpoint.hpp"
-#include "link/stream_link.hpp"
+#include "link/stream/stream_endpoint.hpp"
+#include "link/stream/stream_link.hpp"
 #include "platform/display_state.hpp"
 #include "platform/event_pump.hpp"
 #include "platform/frontend/headless/headless_frontend.hpp"
@@ -82,12 +82,12 @@ struct request_path : mk::test::graphics_rig {
     request_path() {
         const bytes mode20 = {0xAA, 0xFF, 0xFF, 0, 1, 20};
         link.feed(mode20);
-        stream.process_message();
+        assembly.stream.process_message();
     }
     void run(benchmark::State& state, const bytes& input, std::size_t packet_bytes) {
         for (auto _ : state) {
             link.reset_input(input);
-            stream.process_message();
+            assembly.stream.process_message();
             display.presented(); // a front-end takes the damage away
         }
         const auto done = static_cast<double>(state.iterations()) * requests_per_input;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "link/lpt_driver.hpp"
+#include "link/port_io/sim_port_io.hpp"
 #include "link/ppi_driver.hpp"
-#include "link/sim_port_io.hpp"
-#include "link/stream_endpoint.hpp"
+#include "link/stream/stream_endpoint.hpp"
 
 namespace mk {
 namespace {

@@ -73,7 +73,7 @@ void run_sector_reads(benchmark::State& state, const std::string& link_prefix) {
     // One checked pass first: every sector comes back as the image holds it.
     for (std::uint32_t lsn = 0; lsn < image_sectors; lsn += 511) {
         const auto r = client.read_sector_into(0, lsn, sector);
-        if (!r.ok() || r.value != sim::status_ok) {
+        if (!r.ok() || r.value != reply_status::done) {
             state.SkipWithError(("sector read failed: " + r.error).c_str());
             return;
         }
@@ -88,7 +88,7 @@ void run_sector_reads(benchmark::State& state, const std::string& link_prefix) {
         for (int i = 0; i < reads_per_iteration; ++i) {
             const std::uint32_t lsn = (static_cast<std::uint32_t>(i) * 97) % image_sectors;
             const auto r = client.read_sector_into(0, lsn, sector);
-            if (!r.ok() || r.value != sim::status_ok) {
+            if (!r.ok() || r.value != reply_status::done) {
                 state.SkipWithError(("sector read failed: " + r.error).c_str());
                 return;
             }

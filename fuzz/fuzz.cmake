@@ -25,3 +25,12 @@ target_link_options(stream_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
 # and the configuration record codec.
 target_link_libraries(stream_fuzz PRIVATE mikorda_core mikorda_services mikorda_display
     mikorda_keyboard mikorda_config)
+
+# The libFuzzer target over the RBF disk images of mikorda-disk: the rbf
+# sources built into it, instrumented, over the instrumented platform layer.
+file(GLOB MIKORDA_RBF_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/rbf/*.cpp)
+add_executable(rbf_fuzz ${CMAKE_SOURCE_DIR}/fuzz/rbf_fuzz.cpp ${MIKORDA_RBF_FUZZ_SOURCES})
+target_compile_options(rbf_fuzz PRIVATE ${MIKORDA_FUZZ_SANITIZERS} -fsanitize=fuzzer)
+target_link_options(rbf_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+target_include_directories(rbf_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(rbf_fuzz PRIVATE mikorda_platform)

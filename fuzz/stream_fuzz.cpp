@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "app/protocol_assembly.hpp"
 #include "config/config_info.hpp"
 #include "config/config_record.hpp"
 #include "core/message_io.hpp"
@@ -258,7 +259,6 @@ class fuzz_rig {
     recording_runner runner_{};
     null_event_pump pump_{};
     memory_link link_{};
-    message_io io_{link_};
     text_screen screen_{};
     console con_{screen_};
     display_state display_{con_};
@@ -268,19 +268,17 @@ class fuzz_rig {
     terminal_output terminal_{con_, terminal_settings::of(config_),
                               terminal_parts{&graphics_screen_}};
     keyboard_buffer keys_{};
-    virtual_disks disks_{io_, disk_settings::of(config_), drives_};
-    system_services commands_and_clock_{
-        io_, clock_, runner_,
-        [this](std::span<const std::uint8_t> out) { terminal_.write_raw(out); }, true};
-    video_control video_{io_, terminal_, graphics_screen_, keys_};
     loopback_line line_{};
     stopped_pump serial_waits_{};
     serial_driver serial_{line_, serial_waits_};
     file_table files_{drives_, serial_};
-    file_service file_service_{io_, files_};
-    request_dispatch dispatch_{
-        request_dispatch::handlers{&disks_, &commands_and_clock_, &video_, &file_service_}};
-    message_stream stream_{link_, terminal_, dispatch_, pump_};
+    // The server's own protocol assembly over the pieces above.
+    protocol_assembly protocol_{protocol_assembly::parts{
+        link_, terminal_, pump_, disk_settings::of(config_), drives_, clock_, runner_,
+        [this](std::span<const std::uint8_t> out) { terminal_.write_raw(out); }, true, terminal_,
+        graphics_screen_, keys_, files_}};
+    virtual_disks& disks_ = protocol_.disks;
+    message_stream& stream_ = protocol_.stream;
 };
 
 // The record codec is lossless: a decoded slice encodes back to the same

@@ -3,7 +3,10 @@
 # Layers from the bottom:
 #   platform/  link/  config/  core/  services/  display/  keyboard/  ui/  app/
 # (link/ may include platform/, platform/ must not include link/). A file may
-# include headers of its own layer and of any layer below it.
+# include headers of its own layer and of any layer below it. A subfolder is
+# in the layer of its top folder: link/port_io/ and link/stream/ are link/.
+# rbf/ (the OS-9 disk images of mikorda-disk) sits on platform/ alone: it may
+# include platform/ and itself, and no layer includes it.
 #
 # The few includes that break the rule on purpose are listed, each with its
 # reason, in scripts/layer-exceptions.txt, one "FILE HEADER" per line: FILE is
@@ -21,6 +24,7 @@ src=$(cd "$src" && pwd)
 layers=(platform link config core services display keyboard ui app)
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done
+rank[rbf]=${rank[platform]}
 
 declare -A allowed used
 if [ -f "$exceptions" ]; then
@@ -52,7 +56,7 @@ while IFS= read -r -d '' path; do
     file=${path#"$src"/}
     from=$(layer_of "$file")
     if [ -z "$from" ]; then
-        echo "src/$file: not in a layer folder (${layers[*]})"
+        echo "src/$file: not in a layer folder (${layers[*]} rbf)"
         faults=$((faults + 1))
         continue
     fi
@@ -68,6 +72,11 @@ while IFS= read -r -d '' path; do
         fi
         to=$(layer_of "$header")
         [ -z "$to" ] && continue
+        if [ "$to" = rbf ] && [ "$from" != rbf ]; then
+            echo "src/$file:$lineno: $from/ includes $header; only mikorda-disk uses rbf/"
+            faults=$((faults + 1))
+            continue
+        fi
         [ "${rank[$to]}" -le "${rank[$from]}" ] && continue
         if [ -n "${allowed["$file $header"]+x}" ]; then
             used["$file $header"]=1

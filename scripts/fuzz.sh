@@ -19,3 +19,11 @@ cp "$top"/fuzz/corpus/* "$corpus"/ 2>/dev/null || true
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
     "$build/stream_fuzz" -runs="$runs" -max_len=4096 -timeout=10 \
     -artifact_prefix="${artifacts%/}/" "$corpus"
+# The disk image reader and writer of mikorda-disk, from its own seeds.
+ninja -C "$build" rbf_fuzz
+rbf_corpus=$(mktemp -d)
+trap 'rm -rf "$corpus" "$rbf_corpus"' EXIT
+cp "$top"/fuzz/rbf_corpus/* "$rbf_corpus"/ 2>/dev/null || true
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+    "$build/rbf_fuzz" -runs="$runs" -max_len=70000 -timeout=10 \
+    -artifact_prefix="${artifacts%/}/rbf-" "$rbf_corpus"

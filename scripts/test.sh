@@ -112,16 +112,18 @@ else
     results+=("the tests did not run (ctest exit status $ctest_status; $(shown "$test_log"))")
 fi
 
-begin "fuzzing: $runs inputs under ASan and UBSan (log: $(shown "$fuzz_log"))"
+begin "fuzzing: $runs inputs to each target under ASan and UBSan (log: $(shown "$fuzz_log"))"
 MIKORDA_FUZZ_ARTIFACTS="$logs/" "$top/scripts/fuzz.sh" "$runs" >"$fuzz_log" 2>&1
 fuzz_status=$?
 end fuzz
-# The fuzzer's own count: "Done N runs in S second(s)" when it finished;
-# when it stopped at a fault, its last status line "#N ..." says how far it
-# had come.
-done_runs=$(sed -nE 's/^Done ([0-9]+) runs in .*/\1/p' "$fuzz_log" | tail -1)
+# Each fuzzer's own count: "Done N runs in S second(s)" when it finished
+# (the stream reader's, then the disk images'); when one stopped at a fault,
+# its last status line "#N ..." says how far it had come.
+done_counts=$(sed -nE 's/^Done ([0-9]+) runs in .*/\1/p' "$fuzz_log")
+done_targets=$(grep -c . <<<"$done_counts" || true)
+done_runs=$(awk '{ s += $1 } END { if (NR) print s }' <<<"$done_counts")
 if [ "$fuzz_status" -eq 0 ] && [ -n "$done_runs" ]; then
-    results+=("$done_runs fuzz runs without a fault")
+    results+=("$done_runs fuzz runs in $done_targets targets without a fault")
 else
     failed+=(fuzz)
     reached=$(sed -nE 's/^#([0-9]+)[[:space:]].*/\1/p' "$fuzz_log" | tail -1)

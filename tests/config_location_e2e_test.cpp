@@ -161,7 +161,8 @@ TEST_F(config_location_e2e, settings_saved_in_one_start_directory_are_kept_from_
     ASSERT_TRUE(d.ok()) << d.error;
     const auto second_disk = d.client->read_sector(1, 0, 256);
     ASSERT_TRUE(second_disk.ok()) << second_disk.error;
-    EXPECT_EQ(second_disk.value.status, sim::status_ok) << "the second hard disk is not mounted";
+    EXPECT_EQ(second_disk.value.status, reply_status::done)
+        << "the second hard disk is not mounted";
     stop_cleanly(again);
     EXPECT_FALSE(fs::exists(second_ / config_file::file_name));
 }

@@ -22,10 +22,11 @@ using test::mode;
 
 // A memory link whose Dragon can hang up: once it has, and its bytes are
 // read, the next look at the link finds it gone, as a stream link finds a
-// socket closed, and nobody is attached until a new Dragon comes.
-class hanging_up_link final : public link_port {
+// socket closed, and nobody is attached until a new Dragon comes. Inner is
+// a memory link or the protocol rig's burst link.
+template <class Inner> class hanging_up_link final : public link_port {
   public:
-    hanging_up_link(memory_link& inner, bool new_dragon) : inner_(inner), new_dragon_(new_dragon) {}
+    hanging_up_link(Inner& inner, bool new_dragon) : inner_(inner), new_dragon_(new_dragon) {}
     void hang_up() { hung_up_ = true; }
     void attach_again() { hung_up_ = false; }
 
@@ -50,7 +51,7 @@ class hanging_up_link final : public link_port {
     bool disconnect_is_new_dragon() const override { return new_dragon_; }
 
   private:
-    memory_link& inner_;
+    Inner& inner_;
     bool new_dragon_;
     bool hung_up_ = false;
     bool gone_seen_ = false;
@@ -124,7 +125,7 @@ TEST(dragon_gone, a_stream_link_disconnect_gives_the_text_screen_back_at_once) {
             }
         } reset{rig.gscreen};
         const int& new_dragons = reset.count;
-        message_stream stream{link, rig.terminal, rig.dispatch, rig.pump, nullptr, &reset};
+        message_stream stream{link, rig.terminal, rig.assembly.dispatch, rig.pump, nullptr, &reset};
         auto feed = [&](const bytes& b) {
             rig.link.feed(b);
             while (stream.message_event() == 1)

@@ -157,18 +157,17 @@ TEST_F(dragon_sim_link, replies_are_parsed_or_rejected_with_a_reason) {
     const reply_case cases[] = {
         {"sector data", cat(hdr, {0, 1, 2, 3, 4}), sector, "status 0: 01 02 03 04"},
         {"failed read has no data", cat(hdr, {3}), sector, "status 3: "},
-        {"unknown status", cat(hdr, {7}), sector,
-         "request 23 (read a sector): unexpected status 7"},
+        {"unknown status", cat(hdr, {7}), sector, "request 23 (read sector): unexpected status 7"},
         {"text instead of a header",
          {'o', 'k', '!'},
          sector,
-         "request 23 (read a sector): expected the reply header 0xAA 0xFF 0xFF, got 0x6F 0x6B "
+         "request 23 (read sector): expected the reply header 0xAA 0xFF 0xFF, got 0x6F 0x6B "
          "0x21"},
         {"clock of 31 December 1999", cat(hdr, {6, 0x63, 0x0C, 0x1F, 0x17, 0x3B, 0x3A}), clock,
          "1999-12-31 23:59:58"},
         {"clock in 2026", cat(hdr, {6, 26, 12, 22, 15, 40, 1}), clock, "2026-12-22 15:40:01"},
         {"clock record of the wrong length", cat(hdr, {5, 0, 0, 0, 0, 0, 0}), clock,
-         "request 33 (read the date and time): record length 5, expected 6"},
+         "request 33 (read date and time): record length 5, expected 6"},
         {"keys", cat(hdr, {3, 'h', 'i', '\r'}), keys, "[hi\\r]"},
         {"no keys", cat(hdr, {0}), keys, "[]"},
     };
@@ -283,13 +282,13 @@ TEST_F(dragon_sim_link, file_requests_are_framed_byte_exact) {
     };
     const refused_case refused[] = {
         {"a CR inside the name", [](dragon_client& c) { return c.delete_file("A\rB").error; },
-         "request 12 (delete a file): a name cannot contain a CR or a zero byte"},
+         "request 12 (delete file): a name cannot contain a CR or a zero byte"},
         {"one byte too long for create",
          [&](dragon_client& c) { return c.create(2, longest + "N").error; },
-         "request 8 (create a file): name of 254 bytes; at most 253 fit in the packet"},
+         "request 8 (create file): name of 254 bytes; at most 253 fit in the packet"},
         {"a write block over 65535 bytes",
          [](dragon_client& c) { return c.write_block(0, bytes(65536)).error; },
-         "request 17 (write a block): 65536 bytes; a block holds at most 65535"},
+         "request 17 (write block): 65536 bytes; a block holds at most 65535"},
     };
     for (const auto& tc : refused) {
         SCOPED_TRACE(tc.name);
@@ -341,18 +340,18 @@ TEST_F(dragon_sim_link, file_replies_are_parsed_or_rejected_with_a_reason) {
         {"open", cat(hdr, {0, 9}), open, "status 0 fcb 9"},
         {"failed open has no fcb", cat(hdr, {1}), open, "status 1 fcb 0"},
         {"open cannot answer end of file", cat(hdr, {5}), open,
-         "request 9 (open a file): unexpected status 5"},
+         "request 9 (open): unexpected status 5"},
         {"current directory, CR cut off", cat(hdr, {0, 4, 'C', ':', '\\', 0x0D}), cd,
          "status 0 [C:\\]"},
         {"failed change of directory", cat(hdr, {1}), cd, "status 1 []"},
         {"entry name without its CR", cat(hdr, {0, 2, 'A', 'B'}), entry,
-         "request 28 (read a directory entry): name does not end in CR"},
+         "request 28 (read directory entry): name does not end in CR"},
         {"entry of length 0", cat(hdr, {0, 0}), entry,
-         "request 28 (read a directory entry): name of length 0 (no CR)"},
+         "request 28 (read directory entry): name of length 0 (no CR)"},
         {"no more entries", cat(hdr, {5}), entry, "status 5 []"},
         {"a short last block", cat(hdr, {0, 0, 2, 'h', 'i'}), block, "status 0: 68 69"},
         {"more bytes than asked for", cat(hdr, {0, 0, 5}), block,
-         "request 14 (read a block): count 5 for a request of 4 bytes"},
+         "request 14 (read block): count 5 for a request of 4 bytes"},
         {"no buffer", cat(hdr, {2}), block, "status 2: "},
         {"a line write counts the added LF", cat(hdr, {0, 0, 5}), written, "status 0 count 5"},
         {"write error has no count", cat(hdr, {4}), written, "status 4 count 0"},
@@ -557,7 +556,7 @@ TEST_F(dragon_sim_link, draw_returns_to_text_when_a_reply_does_not_come) {
     step_runner runner(client_, out, 256);
     auto r = runner.run(st.value);
     ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error.find("request 7 (read a pixel): no reply within 0.05 s"), std::string::npos)
+    EXPECT_NE(r.error.find("request 7 (read pixel): no reply within 0.05 s"), std::string::npos)
         << r.error;
     const bytes wire = sent();
     const bytes mode_0 = {0xAA, 0xFF, 0xFF, 0x00, 0x01, 0x00};
@@ -604,14 +603,14 @@ TEST_F(dragon_sim_link, silent_server_times_out_and_closed_link_is_reported) {
     ASSERT_FALSE(r.ok());
     // What holds a server that says nothing, and how to wait for it.
     EXPECT_EQ(r.error,
-              "request 23 (read a sector): no reply within 0.05 s: the server may be "
+              "request 23 (read sector): no reply within 0.05 s: the server may be "
               "waiting on its start-up banner (for a key at the PC) or on a menu or dialog "
               "open on the PC; --timeout SECONDS waits longer");
     // A read of a block or a line may be of a serial port, which waits for
     // its device; a packet step's request is not known to the client.
     const auto line = client_.read_line(1, 10);
     ASSERT_FALSE(line.ok());
-    EXPECT_NE(line.error.find("request 15 (read a line): no reply within 0.05 s: "),
+    EXPECT_NE(line.error.find("request 15 (read line): no reply within 0.05 s: "),
               std::string::npos)
         << line.error;
     EXPECT_NE(line.error.find(", or on a serial device that sends nothing; --timeout SECONDS"),
@@ -838,7 +837,7 @@ TEST(dragon_sim_disk, sectors_round_trip_through_the_runner) {
 
         auto bad_drive = client.write_sector(1, 0, bytes(sector_size, 1));
         ASSERT_TRUE(bad_drive.ok());
-        EXPECT_EQ(bad_drive.value, status_write_failed);
+        EXPECT_EQ(bad_drive.value, reply_status::write_failed);
     }
 }
 

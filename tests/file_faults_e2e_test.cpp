@@ -75,9 +75,9 @@ TEST_P(file_faults_e2e, a_write_past_the_file_size_limit_fails_and_the_server_go
     dragon d(endpoint);
     ASSERT_TRUE(d.ok()) << d.error;
 
-    const auto created = d.client->create(sim::access_mode::write, "C:\\BIG.BIN");
+    const auto created = d.client->create(access_mode::write, "C:\\BIG.BIN");
     ASSERT_TRUE(created.ok()) << created.error;
-    ASSERT_EQ(created.value.status, sim::file_status::ok);
+    ASSERT_EQ(created.value.status, reply_status::done);
     const bytes block(32768, 0x42);
     std::vector<std::uint8_t> statuses;
     for (int i = 0; i < 3; ++i) {
@@ -85,12 +85,12 @@ TEST_P(file_faults_e2e, a_write_past_the_file_size_limit_fails_and_the_server_go
         ASSERT_TRUE(w.ok()) << "block " << i << ": " << w.error << "; " << server().stderr_text();
         statuses.push_back(w.value.status);
     }
-    EXPECT_EQ(statuses.back(), sim::file_status::write_failed) << "the third block is past 64 KiB";
+    EXPECT_EQ(statuses.back(), reply_status::write_failed) << "the third block is past 64 KiB";
     ASSERT_TRUE(d.client->close(created.value.fcb).ok());
 
     const auto sector = d.client->write_sector(0, 4096, bytes(256, 7)); // 1 MiB into the image
     ASSERT_TRUE(sector.ok()) << sector.error;
-    EXPECT_EQ(sector.value, sim::status_write_failed);
+    EXPECT_EQ(sector.value, reply_status::write_failed);
     EXPECT_TRUE(d.client->read_clock().ok()) << "the server stopped serving";
     EXPECT_TRUE(server().running());
     stop();
@@ -124,16 +124,16 @@ TEST_P(file_faults_e2e, links_out_of_the_drive_are_names_that_do_not_exist) {
     };
     const name_case cases[] = {
         {"open through ROOT",
-         [&] { return status_of(d.client->open(sim::access_mode::read, secret_via_root)); }, 1},
-        {"list ROOT",
-         [&] { return status_of(d.client->open(sim::access_mode::directory, "C:\\ROOT")); }, 1},
+         [&] { return status_of(d.client->open(access_mode::read, secret_via_root)); }, 1},
+        {"list ROOT", [&] { return status_of(d.client->open(access_mode::directory, "C:\\ROOT")); },
+         1},
         {"create through UP",
-         [&] { return status_of(d.client->create(sim::access_mode::write, "C:\\UP\\x.txt")); }, 1},
+         [&] { return status_of(d.client->create(access_mode::write, "C:\\UP\\x.txt")); }, 1},
         {"delete through UP", [&] { return d.client->delete_file("C:\\UP\\secret.txt"); }, 1},
         {"mkdir through UP", [&] { return d.client->make_dir("C:\\UP\\made"); }, 1},
         {"cd into ROOT", [&] { return status_of(d.client->change_dir("C:\\ROOT\\etc")); }, 1},
         {"open through IN",
-         [&] { return status_of(d.client->open(sim::access_mode::read, "C:\\IN\\NOTE.TXT")); }, 0},
+         [&] { return status_of(d.client->open(access_mode::read, "C:\\IN\\NOTE.TXT")); }, 0},
     };
     for (const auto& c : cases) {
         const auto r = c.request();

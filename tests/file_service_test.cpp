@@ -16,12 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/message_io.hpp"
-#include "core/message_stream.hpp"
-#include "core/request_dispatch.hpp"
-#include "fake_serial_line.hpp"
-#include "link/memory_link.hpp"
-#include "platform/event_pump.hpp"
+#include "protocol_rig.hpp"
 #include "services/file_service.hpp"
 #include "services/file_table.hpp"
 #include "services/serial_driver.hpp"
@@ -30,14 +25,15 @@ namespace mk {
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<std::uint8_t>;
+using test::bare;
+using test::bytes;
+using test::field_values;
+using test::operator+;
+using test::packet;
+using test::protocol_rig;
 
 bytes text(std::string_view s) {
     return bytes(s.begin(), s.end());
-}
-bytes operator+(bytes a, const bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 bytes word(std::uint16_t n) {
     return {static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
@@ -46,22 +42,13 @@ bytes long_bytes(std::uint32_t n) {
     return {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
             static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
 }
-bytes reply(const bytes& after) {
-    return bytes{0xAA, 0xFF, 0xFF} + after;
-}
+using test::reply;
 // Status 0, then the name with its CR, after their one-byte length.
 bytes name_reply(std::string_view name) {
     return reply(bytes{0, static_cast<std::uint8_t>(name.size() + 1)} + text(name) + bytes{0x0D});
 }
 bytes data_reply(const bytes& data) {
     return reply(bytes{0} + word(static_cast<std::uint16_t>(data.size())) + data);
-}
-// The request's parameters: an fcb and a big-endian number.
-bytes fcb_word(std::int8_t fcb, std::uint16_t n) {
-    return bytes{static_cast<std::uint8_t>(fcb)} + word(n);
-}
-bytes fcb_long(std::int8_t fcb, std::uint32_t n) {
-    return bytes{static_cast<std::uint8_t>(fcb)} + long_bytes(n);
 }
 std::string printable(const bytes& b) {
     std::string out;
@@ -71,85 +58,59 @@ std::string printable(const bytes& b) {
     return out;
 }
 
+// The file service of a protocol rig: C: is a scratch directory, the serial
+// driver runs on a fake line, and every request goes through the stream
+// reader, its packet built from the request's layout. Fields are given in
+// layout order: {fcb, block_size}, {acc_mode, "NAME"} (a name gets its CR;
+// bare() sends one without).
 class file_service_test : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_cwd_ = fs::current_path();
-        char pattern[] = "/tmp/mk_fservice_XXXXXX";
-        base_ = fs::canonical(mkdtemp(pattern));
-        root_ = base_ / "c";
-        fs::create_directories(root_);
-        ASSERT_TRUE(drives_.map('C', root_.string()));
-    }
-    void TearDown() override {
-        files_.close_all();
-        fs::current_path(saved_cwd_);
-        fs::remove_all(base_);
-    }
+    void TearDown() override { files_.close_all(); }
 
-    // One request: its parameters, data after the packet on the link.
-    // Returns what the service sent.
-    bytes request(std::uint8_t command, const bytes& params, const bytes& data = {}) {
-        link_.output().clear();
-        link_.feed(data);
-        service_.handle(command, packet_view(params));
-        return link_.output();
+    // One request: its fields, data after the packet on the link. Returns
+    // what the service sent.
+    bytes request(std::uint8_t command, const field_values& fields, const bytes& data = {}) {
+        return rig_.send(packet(command, fields, data));
     }
-    // The same through the stream reader, right after a packet that no
-    // service serves filled the reader's whole buffer with stale bytes.
+    // A packet whose parameter bytes no layout describes, sent right after
+    // a packet that no service serves filled the reader's whole buffer with
+    // stale bytes.
     bytes request_after_stale(std::uint8_t command, const bytes& params, const bytes& data,
                               std::uint8_t stale) {
-        bytes in = {0xAA, 0xFF, 0xFF, 40, 255};
-        in.insert(in.end(), 255, stale);
-        in = in + bytes{0xAA, 0xFF, 0xFF, command, static_cast<std::uint8_t>(params.size())} +
-             params + data;
-        link_.output().clear();
-        link_.feed(in);
-        stream_.process_message();
-        return link_.output();
-    }
-    static bytes named(std::uint8_t acc_mode, std::string_view name) {
-        return bytes{acc_mode} + text(name) + bytes{0x0D};
+        return rig_.send(test::raw_packet(40, bytes(255, stale)) +
+                         test::raw_packet(command, params, data));
     }
     // Opens (request 9) and returns the block number.
     std::int8_t open(std::string_view name, std::uint8_t acc_mode) {
-        const bytes r = request(9, named(acc_mode, name));
+        const bytes r = request(9, {acc_mode, name});
         EXPECT_EQ(r.size(), 5u) << "open " << name << ": " << printable(r);
         return r.size() == 5 && r[3] == 0 ? static_cast<std::int8_t>(r[4]) : -1;
     }
     std::int8_t create(std::string_view name, std::uint8_t acc_mode) {
-        const bytes r = request(8, named(acc_mode, name));
+        const bytes r = request(8, {acc_mode, name});
         EXPECT_EQ(r.size(), 5u) << "create " << name << ": " << printable(r);
         return r.size() == 5 && r[3] == 0 ? static_cast<std::int8_t>(r[4]) : -1;
     }
     std::int8_t open_serial() {
-        EXPECT_TRUE(request(32, {1, 6, 8, 0, 1}).empty());
+        EXPECT_TRUE(request(32, {{"port_id", 1},
+                                 {"baud_id", 6},
+                                 {"data_bits", 8},
+                                 {"parity_id", 0},
+                                 {"stop_bits", 1}})
+                        .empty());
         return open("COM1:", 2);
     }
-    void put(const std::string& name, std::string_view content) {
-        std::ofstream(root_ / name, std::ios::binary) << content;
-    }
-    std::string host(const std::string& name) {
-        std::ifstream in(root_ / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void put(const std::string& name, std::string_view content) { rig_.put(name, content); }
+    std::string host(const std::string& name) { return rig_.host(name); }
 
-    fs::path saved_cwd_;
-    fs::path base_;
-    fs::path root_;
-    drive_table drives_{"/nonexistent-home"};
-    test::fake_serial_line line_;
-    null_event_pump pump_;
-    serial_driver serial_{line_, pump_};
-    file_table files_{drives_, serial_};
-    memory_link link_;
-    message_io io_{link_};
-    file_service service_{io_, files_};
-    struct : text_sink {
-        void output_text(std::uint8_t) override {}
-    } no_text_;
-    request_dispatch dispatch_{{nullptr, nullptr, nullptr, &service_}};
-    message_stream stream_{link_, no_text_, dispatch_, pump_};
+    protocol_rig rig_;
+    const fs::path root_ = rig_.root();
+    const fs::path base_ = rig_.root().parent_path();
+    test::fake_serial_line& line_ = rig_.line;
+    serial_driver& serial_ = rig_.serial;
+    file_table& files_ = rig_.files;
+    test::burst_link& link_ = rig_.link;
+    null_event_pump& pump_ = rig_.pump;
 };
 
 TEST_F(file_service_test, create_open_and_name_requests) {
@@ -158,31 +119,31 @@ TEST_F(file_service_test, create_open_and_name_requests) {
     struct step {
         const char* what;
         std::uint8_t command;
-        bytes params;
+        field_values params;
         bytes expected;
     };
     const step steps[] = {
-        {"create with acc_mode 1 fails", 8, named(1, "NEW.TXT"), reply({1})},
-        {"create with acc_mode 0x81 fails", 8, named(0x81, "NEW.TXT"), reply({1})},
-        {"open of an existing file, no block in use", 9, named(1, "OLD.TXT"), reply({0, 0})},
-        {"open for update of a missing file", 9, named(2, "NONE.TXT"), reply({1})},
-        {"open with acc_mode 4", 9, named(4, "OLD.TXT"), reply({1})},
-        {"create for writing takes the next block", 8, named(2, "NEW.TXT"), reply({0, 1})},
-        {"open ignores case", 9, named(3, "old.txt"), reply({0, 2})},
+        {"create with acc_mode 1 fails", 8, {1, "NEW.TXT"}, reply({1})},
+        {"create with acc_mode 0x81 fails", 8, {0x81, "NEW.TXT"}, reply({1})},
+        {"open of an existing file, no block in use", 9, {1, "OLD.TXT"}, reply({0, 0})},
+        {"open for update of a missing file", 9, {2, "NONE.TXT"}, reply({1})},
+        {"open with acc_mode 4", 9, {4, "OLD.TXT"}, reply({1})},
+        {"create for writing takes the next block", 8, {2, "NEW.TXT"}, reply({0, 1})},
+        {"open ignores case", 9, {3, "old.txt"}, reply({0, 2})},
         {"close of a block not open", 11, {7}, reply({0})},
         {"close", 11, {1}, reply({0})},
-        {"the closed block is handed out again", 8, named(3, "NEW2.TXT"), reply({0, 1})},
-        {"delete a file", 12, text("NEW2.TXT\r"), reply({0})},
-        {"delete it again", 12, text("NEW2.TXT\r"), reply({1})},
-        {"make a directory", 13, text("SUB\\INNER\r"), reply({0})},
-        {"make it again", 13, text("SUB\\INNER\r"), reply({1})},
-        {"delete a directory that is not empty", 27, text("SUB\r"), reply({1})},
-        {"delete the empty one", 27, text("SUB\\INNER\r"), reply({0})},
-        {"change dir with the CR alone", 10, text("\r"), name_reply("C:\\")},
-        {"change dir into SUB", 10, text("SUB\r"), name_reply("C:\\SUB")},
-        {"change dir to a missing one", 10, text("NOWHERE\r"), reply({1})},
-        {"names are relative to the current dir", 9, named(1, "..\\OLD.TXT"), reply({0, 3})},
-        {"change dir back up", 10, text("..\r"), name_reply("C:\\")},
+        {"the closed block is handed out again", 8, {3, "NEW2.TXT"}, reply({0, 1})},
+        {"delete a file", 12, {"NEW2.TXT"}, reply({0})},
+        {"delete it again", 12, {"NEW2.TXT"}, reply({1})},
+        {"make a directory", 13, {"SUB\\INNER"}, reply({0})},
+        {"make it again", 13, {"SUB\\INNER"}, reply({1})},
+        {"delete a directory that is not empty", 27, {"SUB"}, reply({1})},
+        {"delete the empty one", 27, {"SUB\\INNER"}, reply({0})},
+        {"change dir with the CR alone", 10, {""}, name_reply("C:\\")},
+        {"change dir into SUB", 10, {"SUB"}, name_reply("C:\\SUB")},
+        {"change dir to a missing one", 10, {"NOWHERE"}, reply({1})},
+        {"names are relative to the current dir", 9, {1, "..\\OLD.TXT"}, reply({0, 3})},
+        {"change dir back up", 10, {".."}, name_reply("C:\\")},
     };
     for (const step& s : steps)
         EXPECT_EQ(request(s.command, s.params), s.expected) << s.what;
@@ -196,14 +157,14 @@ TEST_F(file_service_test, names_are_cut_at_cr_or_nul_or_the_end_of_the_parameter
     put("DATA.TXT", "x");
     struct name_case {
         const char* what;
-        bytes params;
+        field_values params;
         bytes expected;
     };
     const name_case cases[] = {
-        {"no CR: the name ends with the parameters", bytes{1} + text("DATA.TXT"), reply({0, 0})},
-        {"what follows the CR is not part of it", bytes{1} + text("DATA.TXT\rJUNK"), reply({0, 1})},
-        {"a NUL ends it too", bytes{1} + text("DATA.TXT") + bytes{0} + text("JUNK"), reply({0, 2})},
-        {"no name at all", bytes{1}, reply({1})},
+        {"no CR: the name ends with the parameters", {1, bare("DATA.TXT")}, reply({0, 0})},
+        {"what follows the CR is not part of it", {1, bare("DATA.TXT\rJUNK")}, reply({0, 1})},
+        {"a NUL ends it too", {1, bare(std::string_view("DATA.TXT\0JUNK", 13))}, reply({0, 2})},
+        {"no name at all", {1}, reply({1})},
     };
     for (const name_case& c : cases)
         EXPECT_EQ(request(9, c.params), c.expected) << c.what;
@@ -215,26 +176,24 @@ TEST_F(file_service_test, long_names_dot_dot_runs_and_unmapped_drives_stay_insid
     struct step {
         const char* what;
         std::uint8_t command;
-        bytes params;
+        field_values params;
         bytes expected;
     };
     const step steps[] = {
-        {"create with a 254-byte name filling the packet", 8, bytes{2} + text(long_name),
-         reply({0, 0})},
-        {"delete of a 255-byte name", 12, text(longest), reply({1})},
-        {"make a directory with a 255-byte name", 13, text(longest), reply({0})},
-        {"its listing", 9, named(0x81, ""), reply({0, 1})},
-        {".. runs stop at the root", 10, text("..\\..\\..\\..\\..\\..\r"), name_reply("C:\\")},
-        {"a file above the root is a file in it", 8, named(2, "..\\..\\..\\ESCAPE.TXT"),
-         reply({0, 2})},
-        {"an absolute host path is a name on C:", 9, named(1, "/etc/passwd"), reply({1})},
-        {"open on an unmapped drive", 9, named(1, "Q:\\X.TXT"), reply({1})},
-        {"create on an unmapped drive", 8, named(2, "Q:\\X.TXT"), reply({1})},
-        {"change dir to an unmapped drive", 10, text("Q:\r"), reply({1})},
-        {"make dir on an unmapped drive", 13, text("Q:\\D\r"), reply({1})},
-        {"delete on an unmapped drive", 12, text("Q:X.TXT\r"), reply({1})},
-        {"delete dir on an unmapped drive", 27, text("Q:\\D\r"), reply({1})},
-        {"C: is still current", 10, text("\r"), name_reply("C:\\")},
+        {"create with a 254-byte name filling the packet", 8, {2, bare(long_name)}, reply({0, 0})},
+        {"delete of a 255-byte name", 12, {bare(longest)}, reply({1})},
+        {"make a directory with a 255-byte name", 13, {bare(longest)}, reply({0})},
+        {"its listing", 9, {0x81, ""}, reply({0, 1})},
+        {".. runs stop at the root", 10, {"..\\..\\..\\..\\..\\.."}, name_reply("C:\\")},
+        {"a file above the root is a file in it", 8, {2, "..\\..\\..\\ESCAPE.TXT"}, reply({0, 2})},
+        {"an absolute host path is a name on C:", 9, {1, "/etc/passwd"}, reply({1})},
+        {"open on an unmapped drive", 9, {1, "Q:\\X.TXT"}, reply({1})},
+        {"create on an unmapped drive", 8, {2, "Q:\\X.TXT"}, reply({1})},
+        {"change dir to an unmapped drive", 10, {"Q:"}, reply({1})},
+        {"make dir on an unmapped drive", 13, {"Q:\\D"}, reply({1})},
+        {"delete on an unmapped drive", 12, {"Q:X.TXT"}, reply({1})},
+        {"delete dir on an unmapped drive", 27, {"Q:\\D"}, reply({1})},
+        {"C: is still current", 10, {""}, name_reply("C:\\")},
     };
     for (const step& s : steps)
         EXPECT_EQ(request(s.command, s.params), s.expected) << s.what;
@@ -245,7 +204,7 @@ TEST_F(file_service_test, long_names_dot_dot_runs_and_unmapped_drives_stay_insid
     // The listing reports the long names as they are.
     std::set<std::string> names;
     for (std::uint16_t n = 0;; ++n) {
-        const bytes r = request(28, fcb_word(1, n));
+        const bytes r = request(28, {1, n});
         ASSERT_GE(r.size(), 4u);
         if (r[3] == 5) break;
         ASSERT_EQ(r.size(), 5u + r[4]) << printable(r);
@@ -264,7 +223,7 @@ TEST_F(file_service_test, a_directory_listing_entry_by_entry) {
     std::vector<std::string> in_order;
     std::uint16_t n = 0;
     for (;; ++n) {
-        const bytes r = request(28, fcb_word(fcb, n));
+        const bytes r = request(28, {fcb, n});
         if (r == reply({5})) break;
         ASSERT_GE(r.size(), 6u) << "entry " << n;
         ASSERT_EQ(r[3], 0) << "entry " << n;
@@ -275,8 +234,8 @@ TEST_F(file_service_test, a_directory_listing_entry_by_entry) {
     }
     EXPECT_EQ(std::multiset<std::string>(in_order.begin(), in_order.end()),
               (std::multiset<std::string>{".", "..", "A.TXT", "B.TXT"}));
-    EXPECT_EQ(request(28, fcb_word(fcb, n)), reply({5})) << "asking again past the end";
-    EXPECT_EQ(request(28, fcb_word(fcb, 1)), name_reply(in_order[1])) << "going back rewinds";
+    EXPECT_EQ(request(28, {fcb, n}), reply({5})) << "asking again past the end";
+    EXPECT_EQ(request(28, {fcb, 1}), name_reply(in_order[1])) << "going back rewinds";
 }
 
 TEST_F(file_service_test, reads_and_writes_on_files) {
@@ -290,69 +249,108 @@ TEST_F(file_service_test, reads_and_writes_on_files) {
     struct step {
         const char* what;
         std::uint8_t command;
-        bytes params;
+        field_values params;
         bytes data;
         bytes expected;
     };
     const step steps[] = {
-        {"block of 0", 14, fcb_word(thirty, 0), {}, reply({2})},
-        {"line of 0", 15, fcb_word(lines, 0), {}, data_reply({})},
-        {"100 bytes with 30 left", 14, fcb_word(thirty, 100), {}, data_reply(bytes(30, 'T'))},
-        {"then the end", 14, fcb_word(thirty, 100), {}, reply({5})},
-        {"end of file after meeting it", 25, {static_cast<std::uint8_t>(thirty)}, {}, reply({5})},
-        {"seek back", 16, fcb_long(thirty, 28), {}, reply({0})},
-        {"the seek cleared it", 25, {static_cast<std::uint8_t>(thirty)}, {}, reply({0})},
-        {"position", 20, {static_cast<std::uint8_t>(thirty)}, {}, reply(bytes{0} + long_bytes(28))},
-        {"size", 19, {static_cast<std::uint8_t>(thirty)}, {}, reply(bytes{0} + long_bytes(30))},
-        {"a line of three letters and CR LF",
-         15,
-         fcb_word(lines, 80),
-         {},
-         data_reply(text("abc\r\n"))},
-        {"the last line without LF", 15, fcb_word(lines, 80), {}, data_reply(text("rest"))},
-        {"and then the end", 15, fcb_word(lines, 80), {}, reply({5})},
-        {"an empty file is not at its end after the open",
-         25,
-         {static_cast<std::uint8_t>(empty)},
-         {},
-         reply({0})},
-        {"a read meets the end", 14, fcb_word(empty, 1), {}, reply({5})},
-        {"and now it is", 25, {static_cast<std::uint8_t>(empty)}, {}, reply({5})},
-        {"write a line of three letters and CR", 18, fcb_word(out, 4), text("abc\r"),
+        {"block of 0", 14, {thirty, 0}, {}, reply({2})},
+        {"line of 0", 15, {lines, 0}, {}, data_reply({})},
+        {"100 bytes with 30 left", 14, {thirty, 100}, {}, data_reply(bytes(30, 'T'))},
+        {"then the end", 14, {thirty, 100}, {}, reply({5})},
+        {"end of file after meeting it", 25, {thirty}, {}, reply({5})},
+        {"seek back", 16, {thirty, 28}, {}, reply({0})},
+        {"the seek cleared it", 25, {thirty}, {}, reply({0})},
+        {"position", 20, {thirty}, {}, reply(bytes{0} + long_bytes(28))},
+        {"size", 19, {thirty}, {}, reply(bytes{0} + long_bytes(30))},
+        {"a line of three letters and CR LF", 15, {lines, 80}, {}, data_reply(text("abc\r\n"))},
+        {"the last line without LF", 15, {lines, 80}, {}, data_reply(text("rest"))},
+        {"and then the end", 15, {lines, 80}, {}, reply({5})},
+        {"an empty file is not at its end after the open", 25, {empty}, {}, reply({0})},
+        {"a read meets the end", 14, {empty, 1}, {}, reply({5})},
+        {"and now it is", 25, {empty}, {}, reply({5})},
+        {"write a line of three letters and CR",
+         18,
+         {out, 4},
+         text("abc\r"),
          reply(bytes{0} + word(5))},
-        {"what follows the first CR is dropped", 18, fcb_word(out, 6), text("de\rXYZ"),
+        {"what follows the first CR is dropped",
+         18,
+         {out, 6},
+         text("de\rXYZ"),
          reply(bytes{0} + word(4))},
-        {"a line without CR goes as it is", 18, fcb_word(out, 2), text("fg"),
-         reply(bytes{0} + word(2))},
-        {"a NUL ends the line", 18, fcb_word(out, 4), text("h") + bytes{0} + text("i\r"),
+        {"a line without CR goes as it is", 18, {out, 2}, text("fg"), reply(bytes{0} + word(2))},
+        {"a NUL ends the line",
+         18,
+         {out, 4},
+         text("h") + bytes{0} + text("i\r"),
          reply(bytes{0} + word(1))},
-        {"a line of 0 writes nothing", 18, fcb_word(out, 0), {}, reply(bytes{0} + word(0))},
-        {"a block goes byte for byte", 17, fcb_word(out, 5), bytes{'\r', 0, 'j', '\n', 0xFF},
+        {"a line of 0 writes nothing", 18, {out, 0}, {}, reply(bytes{0} + word(0))},
+        {"a block goes byte for byte",
+         17,
+         {out, 5},
+         bytes{'\r', 0, 'j', '\n', 0xFF},
          reply(bytes{0} + word(5))},
-        {"a block of 0 gets no buffer", 17, fcb_word(out, 0), {}, reply({2})},
-        {"truncate", 26, fcb_long(out, 3), {}, reply({0})},
-        {"the size is the stored one",
-         19,
-         {static_cast<std::uint8_t>(out)},
-         {},
-         reply(bytes{0} + long_bytes(3))},
-        {"extend", 26, fcb_long(out, 8), {}, reply({0})},
-        {"write to a read-only file", 17, fcb_word(thirty, 2), text("no"), reply({4})},
+        {"a block of 0 gets no buffer", 17, {out, 0}, {}, reply({2})},
+        {"truncate", 26, {out, 3}, {}, reply({0})},
+        {"the size is the stored one", 19, {out}, {}, reply(bytes{0} + long_bytes(3))},
+        {"extend", 26, {out, 8}, {}, reply({0})},
+        {"write to a read-only file", 17, {thirty, 2}, text("no"), reply({4})},
     };
     for (const step& s : steps) {
         EXPECT_EQ(request(s.command, s.params, s.data), s.expected) << s.what;
         EXPECT_EQ(link_.pending_input(), 0u) << s.what << ": the data was not all taken";
     }
-    EXPECT_EQ(request(11, {static_cast<std::uint8_t>(out)}), reply({0}));
+    EXPECT_EQ(request(11, {out}), reply({0}));
     EXPECT_EQ(host("OUT.TXT"), std::string("abc", 3) + std::string(5, '\0'));
+}
+
+// Sessions of file requests, with data after the packets and text between
+// them, come out the same however the Dragon's stream is cut into bursts:
+// the same replies, the same text, the same files on the PC.
+TEST(file_service_stream, any_split_into_bursts_gives_the_same_outcome) {
+    struct split_case {
+        const char* what;
+        bytes in;
+    };
+    const split_case cases[] = {
+        {"create, write a line and a block, close",
+         packet(8, {2, "NEW.TXT"}) + packet(18, {0, 4}, text("ab\rX")) +
+             packet(17, {0, 3}, bytes{0xAA, 0xFF, 0x00}) + packet(11, {0}) + text("t")},
+        {"open, read a line, seek, read a block, size",
+         packet(9, {1, "IN.TXT"}) + packet(15, {0, 80}) + packet(16, {0, 1}) + packet(14, {0, 3}) +
+             packet(19, {0})},
+        {"make, change into, back out of and delete a directory",
+         packet(13, {"SUB"}) + packet(10, {"SUB"}) + packet(10, {".."}) + packet(27, {"SUB"})},
+        {"a write to a free block still takes its data",
+         packet(17, {5, 2}, text("zz")) + text("after")},
+    };
+    const auto setup = [](protocol_rig& rig) { rig.put("IN.TXT", "line\r\nrest"); };
+    const auto files = [](protocol_rig& rig) {
+        std::string seen;
+        for (const auto& entry : fs::directory_iterator(rig.root()))
+            if (entry.is_regular_file())
+                seen += entry.path().filename().string() + "=" +
+                        printable(text(rig.host(entry.path().filename().string()))) + ";";
+        return seen;
+    };
+    for (const split_case& c : cases)
+        test::expect_same_in_any_bursts(c.what, c.in, setup, files);
+    const auto whole =
+        test::expect_same_in_any_bursts("create and write", cases[0].in, setup, files);
+    EXPECT_EQ(whole.replies,
+              reply({0, 0}) + reply(bytes{0} + word(4)) + reply(bytes{0} + word(3)) + reply({0}));
+    EXPECT_NE(whole.observed.find("NEW.TXT=ab<13><10><170><255><0>;"), std::string::npos)
+        << whole.observed;
+    EXPECT_EQ(whole.shown, text("t"));
 }
 
 TEST_F(file_service_test, a_file_opened_for_one_direction_fails_the_other) {
     const std::int8_t write_only = create("W.TXT", 2);
     const std::uint8_t f = static_cast<std::uint8_t>(write_only);
-    EXPECT_EQ(request(14, {f, 0, 10}), reply({3})) << "block read of a write-only file";
-    EXPECT_EQ(request(15, {f, 0, 10}), reply({3})) << "line read of a write-only file";
-    EXPECT_EQ(request(17, {f, 0, 2}, text("ok")), reply(bytes{0} + word(2)));
+    EXPECT_EQ(request(14, {f, 10}), reply({3})) << "block read of a write-only file";
+    EXPECT_EQ(request(15, {f, 10}), reply({3})) << "line read of a write-only file";
+    EXPECT_EQ(request(17, {f, 2}, text("ok")), reply(bytes{0} + word(2)));
 }
 
 TEST_F(file_service_test, block_sizes_of_65535) {
@@ -360,23 +358,23 @@ TEST_F(file_service_test, block_sizes_of_65535) {
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<std::uint8_t>('a' + i % 26);
     const std::int8_t fcb = create("BIG.TXT", 3);
-    EXPECT_EQ(request(17, fcb_word(fcb, 65535), big), reply(bytes{0} + word(65535)));
-    EXPECT_EQ(request(16, fcb_long(fcb, 0)), reply({0}));
-    EXPECT_EQ(request(14, fcb_word(fcb, 65535)), data_reply(big));
-    EXPECT_EQ(request(16, fcb_long(fcb, 0)), reply({0}));
+    EXPECT_EQ(request(17, {fcb, 65535}, big), reply(bytes{0} + word(65535)));
+    EXPECT_EQ(request(16, {fcb, 0}), reply({0}));
+    EXPECT_EQ(request(14, {fcb, 65535}), data_reply(big));
+    EXPECT_EQ(request(16, {fcb, 0}), reply({0}));
     // A line read delivers at most block_size - 1 bytes.
-    EXPECT_EQ(request(15, fcb_word(fcb, 65535)), data_reply(bytes(big.begin(), big.end() - 1)));
+    EXPECT_EQ(request(15, {fcb, 65535}), data_reply(bytes(big.begin(), big.end() - 1)));
     // A full-size line without CR is written as it is.
-    EXPECT_EQ(request(26, fcb_long(fcb, 0)), reply({0}));
-    EXPECT_EQ(request(16, fcb_long(fcb, 0)), reply({0}));
-    EXPECT_EQ(request(18, fcb_word(fcb, 65535), big), reply(bytes{0} + word(65535)));
+    EXPECT_EQ(request(26, {fcb, 0}), reply({0}));
+    EXPECT_EQ(request(16, {fcb, 0}), reply({0}));
+    EXPECT_EQ(request(18, {fcb, 65535}, big), reply(bytes{0} + word(65535)));
     // One that ends in CR gets its LF after the last byte of the buffer.
     bytes cr_last = big;
     cr_last.back() = '\r';
     // The file gets 65536 bytes; the count says the most 16 bits can.
-    EXPECT_EQ(request(18, fcb_word(fcb, 65535), cr_last), reply(bytes{0} + word(65535)));
+    EXPECT_EQ(request(18, {fcb, 65535}, cr_last), reply(bytes{0} + word(65535)));
     EXPECT_EQ(link_.pending_input(), 0u);
-    EXPECT_EQ(request(11, {static_cast<std::uint8_t>(fcb)}), reply({0}));
+    EXPECT_EQ(request(11, {fcb}), reply({0}));
     const std::string stored = host("BIG.TXT");
     ASSERT_EQ(stored.size(), 65535u + 65536u);
     EXPECT_EQ(stored.substr(stored.size() - 2), "\r\n");
@@ -395,22 +393,22 @@ TEST_F(file_service_test, every_operation_on_every_kind_of_block) {
     struct op {
         const char* what;
         std::uint8_t command;
-        bytes params_after_fcb;
+        field_values params_after_fcb;
         bytes data;
         // Status on a free block, a file, the serial port, a directory.
         std::uint8_t status[4];
     };
     const op ops[] = {
-        {"read block", 14, word(2), {}, {5, 0, 0, 5}},
-        {"read line", 15, word(4), {}, {5, 0, 0, 5}},
-        {"seek", 16, long_bytes(1), {}, {6, 0, 6, 6}},
-        {"write block", 17, word(2), text("wb"), {4, 0, 0, 4}},
-        {"write line", 18, word(3), text("w\r\n"), {4, 0, 0, 4}},
+        {"read block", 14, {2}, {}, {5, 0, 0, 5}},
+        {"read line", 15, {4}, {}, {5, 0, 0, 5}},
+        {"seek", 16, {1}, {}, {6, 0, 6, 6}},
+        {"write block", 17, {2}, text("wb"), {4, 0, 0, 4}},
+        {"write line", 18, {3}, text("w\r\n"), {4, 0, 0, 4}},
         {"file size", 19, {}, {}, {6, 0, 0, 6}},
         {"file position", 20, {}, {}, {6, 0, 6, 6}},
         {"end of file", 25, {}, {}, {5, 0, 0, 5}},
-        {"set file size", 26, long_bytes(20), {}, {6, 0, 6, 6}},
-        {"directory entry", 28, word(0), {}, {5, 5, 5, 0}},
+        {"set file size", 26, {20}, {}, {6, 0, 6, 6}},
+        {"directory entry", 28, {0}, {}, {5, 5, 5, 0}},
         {"input ready", 31, {}, {}, {7, 7, 0, 7}},
     };
     const std::int8_t blocks[4] = {free_block, file, serial, dir};
@@ -420,9 +418,9 @@ TEST_F(file_service_test, every_operation_on_every_kind_of_block) {
             // The serial port has a line waiting for every request.
             serial_.flush_232_rcv();
             line_.deliver("ab\r\n");
-            const bytes r =
-                request(o.command, bytes{static_cast<std::uint8_t>(blocks[k])} + o.params_after_fcb,
-                        o.data);
+            field_values fields = {blocks[k]};
+            fields.insert(fields.end(), o.params_after_fcb.begin(), o.params_after_fcb.end());
+            const bytes r = request(o.command, fields, o.data);
             ASSERT_GE(r.size(), 4u) << o.what << " on " << kinds[k];
             EXPECT_EQ(r[3], o.status[k]) << o.what << " on " << kinds[k] << ": " << printable(r);
             if (r[3] != 0) {
@@ -440,7 +438,7 @@ TEST_F(file_service_test, serial_port_requests) {
     struct step {
         const char* what;
         std::uint8_t command;
-        bytes params;
+        field_values params;
         std::string arriving;
         bytes data;
         bytes expected;
@@ -451,19 +449,18 @@ TEST_F(file_service_test, serial_port_requests) {
         {"now input is ready", 31, {f}, "", {}, reply({0})},
         {"a line ends at the first LF after a CR",
          15,
-         fcb_word(com, 10),
+         {com, 10},
          "",
          {},
          data_reply(text("x\ny\r\n"))},
-        {"a block waits for all its bytes",
-         14,
-         fcb_word(com, 3),
-         "ab",
-         {},
-         data_reply(text("zab"))},
+        {"a block waits for all its bytes", 14, {com, 3}, "ab", {}, data_reply(text("zab"))},
         {"a serial port has no position", 20, {f}, "", {}, reply({6})},
-        {"nor a seek", 16, fcb_long(com, 0), "", {}, reply({6})},
-        {"a line write sends up to its CR", 18, fcb_word(com, 4), "", text("abc\r"),
+        {"nor a seek", 16, {com, 0}, "", {}, reply({6})},
+        {"a line write sends up to its CR",
+         18,
+         {com, 4},
+         "",
+         text("abc\r"),
          reply(bytes{0} + word(4))},
         {"never at its end", 25, {f}, "", {}, reply({0})},
     };
@@ -484,7 +481,7 @@ TEST_F(file_service_test, serial_settings_have_no_reply_and_are_signed_bytes) {
     EXPECT_EQ(com2.bits, 8);
     EXPECT_EQ(com2.parity, 2);
     EXPECT_EQ(com2.stops, 1);
-    EXPECT_EQ(request(9, named(1, "COM2:")), reply({1})) << "the driver refuses baud -1";
+    EXPECT_EQ(request(9, {1, "COM2:"}), reply({1})) << "the driver refuses baud -1";
 }
 
 TEST_F(file_service_test, short_packets_do_not_use_stale_bytes) {
@@ -525,28 +522,11 @@ TEST_F(file_service_test, short_packets_do_not_use_stale_bytes) {
     EXPECT_EQ(host("FILE.TXT"), "0123456789");
 }
 
-// A link that keeps what is written even after the exchange broke, so a
-// reply the service should not have sent shows.
-class keeping_link final : public link_port {
-  public:
-    memory_link inner;
-    bytes written;
-
-    void SET_PORT_BASE(int a, int b, int c) override { inner.SET_PORT_BASE(a, b, c); }
-    int IN_PORT_STATUS() override { return inner.IN_PORT_STATUS(); }
-    std::uint8_t READ_DATA() override { return inner.READ_DATA(); }
-    void WRITE_DATA(std::uint8_t b) override { written.push_back(b); }
-    int OUT_PORT_STATUS() override { return 1; }
-    void CLOSE_IO_PORT() override {}
-    bool broken() const override { return inner.broken(); }
-    void clear_break() override { inner.clear_break(); }
-};
-
+// A write whose data the link cuts off: the service writes nothing to the
+// file and sends nothing back, not even to a link that has broken (the rig's
+// link keeps such bytes to show them).
 TEST_F(file_service_test, a_write_cut_off_by_the_link_writes_nothing_and_answers_nothing) {
     const std::int8_t fcb = create("CUT.TXT", 3);
-    keeping_link cut;
-    message_io cut_io{cut};
-    file_service cut_service{cut_io, files_};
     struct cut_case {
         const char* what;
         std::uint8_t command;
@@ -555,14 +535,13 @@ TEST_F(file_service_test, a_write_cut_off_by_the_link_writes_nothing_and_answers
     const cut_case cases[] = {
         {"block", 17, "only"}, {"line", 18, "li\r"}, {"line, nothing sent", 18, ""}};
     for (const cut_case& c : cases) {
-        cut.inner.feed(c.sent);
-        cut_service.handle(c.command, packet_view(fcb_word(fcb, 10)));
-        EXPECT_TRUE(cut.inner.broken()) << c.what;
-        EXPECT_TRUE(cut.written.empty()) << c.what << ": " << printable(cut.written);
-        cut.inner.clear_break();
+        EXPECT_TRUE(request(c.command, {fcb, 10}, text(c.sent)).empty()) << c.what;
+        EXPECT_TRUE(link_.written_after_break.empty())
+            << c.what << ": " << printable(link_.written_after_break);
+        EXPECT_FALSE(link_.broken()) << c.what << ": the reader starts again";
     }
-    EXPECT_EQ(request(19, {static_cast<std::uint8_t>(fcb)}), reply(bytes{0} + long_bytes(0)));
-    EXPECT_EQ(request(11, {static_cast<std::uint8_t>(fcb)}), reply({0}));
+    EXPECT_EQ(request(19, {fcb}), reply(bytes{0} + long_bytes(0)));
+    EXPECT_EQ(request(11, {fcb}), reply({0}));
     EXPECT_EQ(host("CUT.TXT"), "");
 }
 
@@ -570,51 +549,33 @@ TEST_F(file_service_test, a_write_cut_off_by_the_link_writes_nothing_and_answers
 // reader: nothing crashes, no data byte leaks out as text, and a change-dir
 // request after each still gets its own reply.
 TEST_F(file_service_test, every_fcb_value_keeps_the_stream_in_step) {
-    struct recorder : text_sink {
-        bytes shown;
-        void output_text(std::uint8_t b) override { shown.push_back(b); }
-    } shown;
-    request_dispatch dispatch{{nullptr, nullptr, nullptr, &service_}};
-    message_stream stream{link_, shown, dispatch, pump_};
     put("FILE.TXT", "some\r\ntext");
     fs::create_directory(root_ / "DIR");
     ASSERT_EQ(open("FILE.TXT", 2), 0);
     ASSERT_EQ(open("DIR", 0x81), 1);
-    const bytes known = {0xAA, 0xFF, 0xFF, 10, 1, 0x0D};
+    const bytes known = packet(10, {""}); // change dir, the CR alone
     const bytes known_reply = name_reply("C:\\");
     struct use {
         std::uint8_t command;
-        bytes after_fcb;
+        field_values after_fcb;
         bytes data;
     };
     // Close last, so the open blocks meet every other request first.
-    const use uses[] = {{14, word(3), {}},
-                        {15, word(3), {}},
-                        {16, long_bytes(2), {}},
-                        {17, word(3), text("xyz")},
-                        {18, word(3), text("u\rv")},
-                        {19, {}, {}},
-                        {20, {}, {}},
-                        {25, {}, {}},
-                        {26, long_bytes(40), {}},
-                        {28, word(1), {}},
-                        {31, {}, {}},
-                        {11, {}, {}}};
+    const use uses[] = {
+        {14, {3}, {}},           {15, {3}, {}}, {16, {2}, {}}, {17, {3}, text("xyz")},
+        {18, {3}, text("u\rv")}, {19, {}, {}},  {20, {}, {}},  {25, {}, {}},
+        {26, {40}, {}},          {28, {1}, {}}, {31, {}, {}},  {11, {}, {}}};
     for (const use& u : uses) {
         for (int value = -128; value <= 127; ++value) {
-            const bytes params = bytes{static_cast<std::uint8_t>(value)} + u.after_fcb;
-            const bytes packet =
-                bytes{0xAA, 0xFF, 0xFF, u.command, static_cast<std::uint8_t>(params.size())} +
-                params + u.data + known;
-            link_.output().clear();
-            link_.feed(packet);
-            stream.process_message();
-            const bytes& out = link_.output();
+            field_values fields = {value};
+            fields.insert(fields.end(), u.after_fcb.begin(), u.after_fcb.end());
+            const bytes out = rig_.send(packet(u.command, fields, u.data) + known);
             ASSERT_GE(out.size(), known_reply.size() + 4)
                 << "request " << int(u.command) << " fcb " << value;
             EXPECT_TRUE(std::equal(known_reply.rbegin(), known_reply.rend(), out.rbegin()))
                 << "request " << int(u.command) << " fcb " << value << ": " << printable(out);
-            ASSERT_TRUE(shown.shown.empty()) << "request " << int(u.command) << " fcb " << value;
+            ASSERT_TRUE(rig_.sink.shown.empty())
+                << "request " << int(u.command) << " fcb " << value;
         }
     }
 }

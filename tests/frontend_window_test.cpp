@@ -1,14 +1,18 @@
 // The desktop window on a private X server (Xvfb): what it shows, read back
 // through SDL from the window's surface (text cells in their PC colours,
 // a picture from the frame buffer, the text again after it, scaling when
-// resized, a tiny window), the keys, typed text and mouse it turns into PC
-// input, its idle wait, and a closed window ending the program.
+// resized, a tiny window, a huge one kept to the desktop's size), the keys,
+// typed text and mouse it turns into PC input, its idle wait, and a closed
+// or destroyed window ending the program (without Xlib ending it first).
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "fake_clock.hpp"
 #include "platform/display_state.hpp"
@@ -31,6 +35,7 @@ class frontend_window : public ::testing::Test {
         ::setenv("DISPLAY", x_->display().c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
         window_options o;
+        o.title = title;
         o.clock = &clock_;
         std::string error;
         front_ = window_frontend::open(o, error);
@@ -72,6 +77,7 @@ class frontend_window : public ::testing::Test {
         push(e);
     }
 
+    static constexpr const char* title = "frontend-window-test";
     static inline test::xvfb_server* x_ = nullptr;
     manual_clock clock_;
     text_screen screen_;
@@ -306,7 +312,77 @@ TEST_F(frontend_window, closing_the_window_is_a_lost_display) {
     push(e);
     front_->read_input(input_);
     EXPECT_TRUE(front_->lost());
+    EXPECT_EQ(front_->lost_reason(), "the window was closed");
     front_->wait({}, 10); // harmless once lost
+}
+
+// Another program gives the window a size far beyond the desktop (no window
+// manager keeps to the size hints): the window is set back to the desktop's
+// size, without a surface as large as the size given (32000 x 32000 x 4
+// bytes overflows SDL's int count; 5000 x 5000 would take 100 MB), and the
+// picture is drawn again in it.
+TEST_F(frontend_window, a_huge_window_is_set_back_to_the_desktops_size) {
+    if (!test::xvfb_server::have_client("xdotool")) GTEST_SKIP() << "no xdotool";
+    con_.textattr(0x1F);
+    con_.clrscr();
+    shot();
+    const std::string id = x_->window_id(title);
+    ASSERT_FALSE(id.empty());
+    int max_w = 0, max_h = 0;
+    front_->largest_surface(max_w, max_h);
+    EXPECT_EQ(max_w, 1280); // the Xvfb screen
+    EXPECT_EQ(max_h, 1024);
+    const struct {
+        const char* name;
+        int w, h;
+    } cases[] = {{"beyond an int's count", 32000, 32000},
+                 {"beyond the desktop", 5000, 5000},
+                 {"too wide only", 32000, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(x_->run_client("xdotool windowsize " + id + " " + std::to_string(c.w) + " " +
+                                   std::to_string(c.h)));
+        const int want_h = std::min(c.h, max_h);
+        test::rgb_image img;
+        const auto centre = [&] {
+            const pixel_rect a = front_->view().area();
+            return img.at(a.x + a.w / 2, a.y + a.h / 2);
+        };
+        for (int i = 0; i < 200 && (img.width != max_w || img.height != want_h ||
+                                    centre() != pc_palette_rgb[1]);
+             ++i) {
+            front_->wait({}, 20);
+            img = shot();
+        }
+        ASSERT_EQ(img.width, max_w);
+        ASSERT_EQ(img.height, want_h);
+        const pixel_rect area = front_->view().area();
+        EXPECT_FALSE(area.empty());
+        EXPECT_LE(area.right(), max_w);
+        EXPECT_LE(area.bottom(), want_h);
+        EXPECT_EQ(img.at(area.x + area.w / 2, area.y + area.h / 2), pc_palette_rgb[1]);
+        EXPECT_FALSE(front_->lost());
+    }
+}
+
+// Another program destroys the window (xdotool windowclose): no X error
+// ends the process; the window is lost, says so, and shuts down quietly.
+TEST_F(frontend_window, a_window_destroyed_from_outside_is_a_lost_display) {
+    if (!test::xvfb_server::have_client("xdotool")) GTEST_SKIP() << "no xdotool";
+    shot();
+    const std::string id = x_->window_id(title);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(x_->run_client("xdotool windowclose " + id));
+    for (int i = 0; i < 200 && !front_->lost(); ++i) {
+        front_->wait({}, 20);
+        shot(); // presents too: drawing into the window that is gone
+    }
+    ASSERT_TRUE(front_->lost());
+    EXPECT_EQ(front_->lost_reason(), "the window was destroyed by another program");
+    front_->wait({}, 10); // harmless once lost
+    // Destroys the window once more: the server's error is taken quietly.
+    front_->shutdown();
+    EXPECT_TRUE(front_->lost());
 }
 
 TEST(frontend_window_open, fails_in_one_line_without_a_display_or_fonts) {
@@ -327,6 +403,37 @@ TEST(frontend_window_open, fails_in_one_line_without_a_display_or_fonts) {
         ::setenv("DISPLAY", keep.c_str(), 1);
     else
         ::unsetenv("DISPLAY");
+}
+
+// With no desktop named, SDL's offscreen driver is not taken behind the
+// user's back (the program would run with a window nobody sees); it is
+// where SDL_VIDEODRIVER names it.
+TEST(frontend_window_open, offscreen_only_when_sdl_videodriver_names_it) {
+    struct saved_env {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<saved_env> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v != nullptr ? std::optional<std::string>(v) : std::nullopt});
+        ::unsetenv(name);
+    }
+    std::string error;
+    EXPECT_EQ(window_frontend::open(window_options{}, error), nullptr);
+    EXPECT_EQ(error, "cannot open a window: no desktop display (DISPLAY and WAYLAND_DISPLAY are "
+                     "not set)");
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    error.clear();
+    auto offscreen = window_frontend::open(window_options{}, error);
+    EXPECT_NE(offscreen, nullptr) << error;
+    offscreen.reset();
+    for (const auto& e : saved) {
+        if (e.value)
+            ::setenv(e.name, e.value->c_str(), 1);
+        else
+            ::unsetenv(e.name);
+    }
 }
 
 } // namespace

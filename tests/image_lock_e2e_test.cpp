@@ -70,7 +70,7 @@ TEST_F(image_lock_e2e, a_second_server_names_the_first_and_does_not_serve_its_di
     const bytes data(256, 0xA5);
     const auto written = one.client->write_sector(0, 3, data);
     ASSERT_TRUE(written.ok()) << written.error;
-    ASSERT_EQ(written.value, sim::status_ok);
+    ASSERT_EQ(written.value, reply_status::done);
 
     // The other program on the same directory: the two programs take the
     // same lock.
@@ -88,15 +88,15 @@ TEST_F(image_lock_e2e, a_second_server_names_the_first_and_does_not_serve_its_di
     ASSERT_TRUE(two.client->read_clock().ok()) << "the second server stopped serving";
     const auto refused_read = two.client->read_sector(0, 3, 256);
     ASSERT_TRUE(refused_read.ok()) << refused_read.error;
-    EXPECT_EQ(refused_read.value.status, sim::status_read_failed);
+    EXPECT_EQ(refused_read.value.status, reply_status::read_failed);
     const auto refused_write = two.client->write_sector(0, 3, bytes(256, 0x11));
     ASSERT_TRUE(refused_write.ok()) << refused_write.error;
-    EXPECT_EQ(refused_write.value, sim::status_write_failed);
+    EXPECT_EQ(refused_write.value, reply_status::write_failed);
 
     // The first serves on as before.
     const auto back = one.client->read_sector(0, 3, 256);
     ASSERT_TRUE(back.ok()) << back.error;
-    EXPECT_EQ(back.value.status, sim::status_ok);
+    EXPECT_EQ(back.value.status, reply_status::done);
     EXPECT_EQ(back.value.data, data);
     const bytes on_disk = read_file(image(0));
     ASSERT_EQ(on_disk.size(), 4u * 256u);
@@ -122,7 +122,7 @@ TEST_F(image_lock_e2e, a_killed_server_leaves_its_disks_free_for_the_next) {
     ASSERT_TRUE(d.ok()) << d.error;
     const auto w = d.client->write_sector(0, 0, bytes(256, 0x42));
     ASSERT_TRUE(w.ok()) << w.error;
-    EXPECT_EQ(w.value, sim::status_ok);
+    EXPECT_EQ(w.value, reply_status::done);
     EXPECT_EQ(next.stderr_text().find("not served"), std::string::npos) << next.stderr_text();
     stop_cleanly(next);
 }

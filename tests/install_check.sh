@@ -10,7 +10,11 @@ build=$1
 scratch=$2
 rm -rf "$scratch"
 mkdir -p "$scratch"
-fail() { echo "install_check: $*" >&2; exit 1; }
+fail() {
+    echo "install_check: $*" >&2
+    [ -n "${run_dir:-}" ] && [ -s "$run_dir/server.err" ] && sed 's/^/  server: /' "$run_dir/server.err" >&2
+    exit 1
+}
 
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -34,6 +38,10 @@ unit=$prefix/lib/systemd/system/mikorda@.service
 grep -q "^ExecStart=$prefix/bin/mikorda-lpt --ui=headless --no-banner" "$unit" ||
     fail "the unit does not start the installed server"
 
+# The installed completion completes options and values.
+"$(dirname "$0")/completion_check.sh" "$prefix/share/bash-completion/completions/mikorda-lpt" >/dev/null ||
+    fail "bash completion"
+
 # The installed programs on their own: no source tree, a fresh home.
 run_dir=$scratch/elsewhere
 mkdir -p "$run_dir/home"
@@ -46,7 +54,7 @@ socket=$run_dir/dragon.sock
     </dev/null >"$run_dir/server.out" 2>"$run_dir/server.err" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
-reply=$("$prefix/bin/dragon-sim" --link="unix:$socket" query) || fail "no reply to the query"
+reply=$("$prefix/bin/dragon-sim" --connect-timeout 60 --timeout 60 --link="unix:$socket" query) || fail "no reply to the query"
 [ "$reply" = "01 01" ] || fail "query answered '$reply'"
 kill -TERM $server
 wait $server || fail "the installed server did not end cleanly on SIGTERM"

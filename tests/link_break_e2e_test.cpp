@@ -100,11 +100,11 @@ TEST_P(link_break_e2e, a_serial_read_ends_when_its_dragon_hangs_up) {
         dragon first(endpoint);
         ASSERT_TRUE(first.ok()) << first.error;
         ASSERT_TRUE(first.client->set_serial(1, 6, 8, 0, 1).ok());
-        const auto port = first.client->open(sim::access_mode::update, "COM1:");
+        const auto port = first.client->open(access_mode::update, "COM1:");
         ASSERT_TRUE(port.ok()) << port.error;
-        ASSERT_EQ(port.value.status, sim::file_status::ok);
+        ASSERT_EQ(port.value.status, reply_status::done);
         const std::uint8_t read_ten[] = {port.value.fcb, 0, 10};
-        ASSERT_TRUE(first.client->send_packet(sim::request::read_block, read_ten).ok());
+        ASSERT_TRUE(first.client->send_packet(request_code::read_block, read_ten).ok());
         ASSERT_TRUE(wait_until([&] { return trace_shows("packet  14 read block"); }, start_timeout))
             << "the read never reached the serial port";
     }
@@ -128,26 +128,26 @@ TEST_P(link_break_e2e, whoever_connects_after_a_disconnect_starts_afresh_on_a_st
         ASSERT_TRUE(first.ok()) << first.error;
         const auto cd = first.client->change_dir("C:\\SUB");
         ASSERT_TRUE(cd.ok()) << cd.error;
-        ASSERT_EQ(cd.value.status, sim::file_status::ok);
+        ASSERT_EQ(cd.value.status, reply_status::done);
         for (int i = 0; i < 10; ++i) {
-            const auto o = first.client->open(sim::access_mode::read, "C:\\NOTE.TXT");
+            const auto o = first.client->open(access_mode::read, "C:\\NOTE.TXT");
             ASSERT_TRUE(o.ok()) << o.error;
-            ASSERT_EQ(o.value.status, sim::file_status::ok) << "open " << i;
+            ASSERT_EQ(o.value.status, reply_status::done) << "open " << i;
         }
     }
     dragon next(endpoint);
     ASSERT_TRUE(next.ok()) << next.error;
     const auto where = next.client->change_dir("");
     ASSERT_TRUE(where.ok()) << where.error;
-    const auto o = next.client->open(sim::access_mode::read, "C:\\NOTE.TXT");
+    const auto o = next.client->open(access_mode::read, "C:\\NOTE.TXT");
     ASSERT_TRUE(o.ok()) << o.error;
     if (GetParam().stream) {
         EXPECT_EQ(where.value.name, "C:\\");
-        EXPECT_EQ(o.value.status, sim::file_status::ok);
+        EXPECT_EQ(o.value.status, reply_status::done);
         EXPECT_EQ(o.value.fcb, 0);
     } else {
         EXPECT_EQ(where.value.name, "C:\\SUB");
-        EXPECT_EQ(o.value.status, sim::file_status::name_failed) << "all ten blocks stay taken";
+        EXPECT_EQ(o.value.status, reply_status::name_failed) << "all ten blocks stay taken";
     }
     stop();
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "link/lpt_driver.hpp"
+#include "link/port_io/recording_port_io.hpp"
 #include "link/ppi_driver.hpp"
-#include "link/recording_port_io.hpp"
 
 namespace mk {
 namespace {

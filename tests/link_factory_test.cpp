@@ -14,7 +14,7 @@
 #include <string>
 
 #include "link/link_factory.hpp"
-#include "link/stream_endpoint.hpp"
+#include "link/stream/stream_endpoint.hpp"
 
 namespace mk {
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "fake_clock.hpp"
-#include "link/stream_endpoint.hpp"
-#include "link/stream_link.hpp"
+#include "link/stream/stream_endpoint.hpp"
+#include "link/stream/stream_link.hpp"
 
 namespace mk {
 namespace {

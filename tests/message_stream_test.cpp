@@ -2,7 +2,6 @@
 // packet, what each service receives, and that a cut-off packet is dropped.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "core/request_dispatch.hpp"
 #include "link/memory_link.hpp"
 #include "platform/event_pump.hpp"
+#include "protocol_rig.hpp"
 
 namespace mk {
 namespace {
@@ -48,44 +48,8 @@ struct handler_recorder : request_handler {
     }
 };
 
-// A Dragon that sends its stream in bursts: only the current burst is
-// waiting; a read that finds nothing waiting gets the next burst, as a read
-// waiting for its byte on a real link would.
-class burst_link final : public link_port {
-  public:
-    void send_later(const bytes& burst) { due_.push_back(burst); }
-    // The next burst arrives while the reader is idle; false when none is left.
-    bool deliver_next() {
-        if (due_.empty()) return false;
-        now_.feed(due_.front());
-        due_.pop_front();
-        return true;
-    }
-    std::vector<std::uint8_t>& output() { return now_.output(); }
-    std::size_t pending_input() const { return now_.pending_input(); }
-
-    void SET_PORT_BASE(int base, int irq, int dma) override { now_.SET_PORT_BASE(base, irq, dma); }
-    int IN_PORT_STATUS() override { return now_.IN_PORT_STATUS(); }
-    std::uint8_t READ_DATA() override {
-        if (now_.pending_input() == 0) deliver_next();
-        return now_.READ_DATA();
-    }
-    void WRITE_DATA(std::uint8_t b) override { now_.WRITE_DATA(b); }
-    int OUT_PORT_STATUS() override { return now_.OUT_PORT_STATUS(); }
-    void CLOSE_IO_PORT() override { now_.CLOSE_IO_PORT(); }
-    void flush() override { now_.flush(); }
-    bool broken() const override { return now_.broken(); }
-    void clear_break() override { now_.clear_break(); }
-    // With runs on, the current burst is offered as a run, as a stream link
-    // offers its buffer; off, bytes come one at a time as from a register link.
-    void offer_runs(bool on) { now_.offer_runs(on); }
-    std::span<const std::uint8_t> peek_waiting() override { return now_.peek_waiting(); }
-    void consume(std::size_t n) override { now_.consume(n); }
-
-  private:
-    memory_link now_;
-    std::deque<bytes> due_;
-};
+// A Dragon that sends its stream in bursts (the protocol rig's link).
+using test::burst_link;
 
 template <class link_type> struct fixture_over {
     link_type link;

@@ -7,7 +7,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$1
-fail() { echo "package_check: $*" >&2; exit 1; }
+fail() {
+    echo "package_check: $*" >&2
+    [ -n "${run_dir:-}" ] && [ -s "$run_dir/server.err" ] && sed 's/^/  server: /' "$run_dir/server.err" >&2
+    exit 1
+}
 mkdir -p "$scratch"
 deb=$(MIKORDA_PACKAGE_DIR="$scratch/build" "$top/scripts/package.sh" | tail -n 1)
 [ -f "$deb" ] || fail "no package built"
@@ -37,7 +41,7 @@ socket=$run_dir/dragon.sock
     </dev/null >/dev/null 2>"$run_dir/server.err" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
-reply=$("$root/usr/bin/dragon-sim" --link="unix:$socket" query) || fail "no reply to the query"
+reply=$("$root/usr/bin/dragon-sim" --connect-timeout 60 --timeout 60 --link="unix:$socket" query) || fail "no reply to the query"
 [ "$reply" = "01 01" ] || fail "query answered '$reply'"
 kill -TERM $server
 wait $server || fail "the packaged server did not end cleanly on SIGTERM"

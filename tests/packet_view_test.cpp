@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/packet_view.hpp"
@@ -39,6 +40,63 @@ TEST(packet_view, reads_stop_at_the_bytes_that_arrived) {
     EXPECT_EQ(view.from(3)[0], 0x04);
     EXPECT_TRUE(view.from(5).empty());
     EXPECT_TRUE(view.from(9).empty());
+}
+
+std::string as_text(std::span<const std::uint8_t> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Fields by layout entry: typed as their kind, absent past what arrived,
+// texts cut at their terminator.
+TEST(packet_view, fields_by_layout_entry) {
+    const std::vector<std::uint8_t> seek = {0xFE, 0x00, 0x01, 0x00, 0x00};
+    const packet_view whole(seek);
+    EXPECT_EQ(whole.field(layout::seek_file::fcb), std::optional<std::int8_t>(-2));
+    EXPECT_EQ(whole.field(layout::seek_file::file_posn), std::optional<std::uint32_t>(65536));
+    EXPECT_EQ(whole.number(layout::seek_file::fcb), std::optional<std::uint32_t>(0xFE));
+    const packet_view short_one({seek.data(), 4});
+    EXPECT_EQ(short_one.field(layout::seek_file::fcb), std::optional<std::int8_t>(-2));
+    EXPECT_EQ(short_one.field(layout::seek_file::file_posn), std::nullopt);
+    EXPECT_EQ(short_one.number(layout::seek_file::file_posn), std::nullopt);
+    const packet_view none({seek.data(), 0});
+    EXPECT_EQ(none.field(layout::seek_file::fcb), std::nullopt);
+
+    struct text_case {
+        const char* what;
+        std::string params;
+        std::string name;    // create_file's name, from offset 1
+        std::string command; // run_command's line, from offset 0
+    };
+    const text_case cases[] = {
+        {"CR ends a name, not a line",
+         "\x02"
+         "AB\rC",
+         "AB",
+         "\x02"
+         "AB\rC"},
+        {"a zero byte ends both",
+         std::string("\x02"
+                     "AB\0C",
+                     5),
+         "AB",
+         "\x02"
+         "AB"},
+        {"no terminator: to the end",
+         "\x02"
+         "AB",
+         "AB",
+         "\x02"
+         "AB"},
+        {"only the mode: an empty name", "\x02", "", "\x02"},
+        {"nothing at all", "", "", ""},
+    };
+    for (const text_case& c : cases) {
+        const std::vector<std::uint8_t> bytes(c.params.begin(), c.params.end());
+        const packet_view view(bytes);
+        EXPECT_EQ(as_text(view.field(layout::create_file::name)), c.name) << c.what;
+        EXPECT_EQ(as_text(view.text(layout::create_file::name)), c.name) << c.what;
+        EXPECT_EQ(as_text(view.field(layout::run_command::command_string)), c.command) << c.what;
+    }
 }
 
 } // namespace

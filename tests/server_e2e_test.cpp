@@ -115,7 +115,7 @@ void abandon_half_write(const std::string& endpoint, std::uint32_t lsn) {
     bytes packet = {0xAA,
                     0xFF,
                     0xFF,
-                    sim::request::write_sector,
+                    request_code::write_sector,
                     5,
                     0,
                     static_cast<std::uint8_t>(lsn >> 24),
@@ -131,17 +131,17 @@ void abandon_half_write(const std::string& endpoint, std::uint32_t lsn) {
 void expect_served(dragon& d, std::uint32_t lsn, const bytes& data) {
     const auto w = d.client->write_sector(0, lsn, data);
     ASSERT_TRUE(w.ok()) << w.error;
-    EXPECT_EQ(w.value, sim::status_ok);
+    EXPECT_EQ(w.value, reply_status::done);
     const auto r = d.client->read_sector(0, lsn, sector_size);
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.value.status, sim::status_ok);
+    EXPECT_EQ(r.value.status, reply_status::done);
     EXPECT_EQ(r.value.data, data);
     const auto clock = d.client->read_clock();
     ASSERT_TRUE(clock.ok()) << clock.error;
     EXPECT_GE(clock.value.month, 1);
     EXPECT_LE(clock.value.month, 12);
     EXPECT_LE(clock.value.hours, 23);
-    const auto q = d.client->query(sim::request::query);
+    const auto q = d.client->query(request_code::query_48);
     ASSERT_TRUE(q.ok()) << q.error;
     EXPECT_EQ(q.value, (std::array<std::uint8_t, 2>{0x01, 0x01}));
 }
@@ -157,10 +157,10 @@ TEST_F(server_e2e, tcp_sector_write_reads_back_and_lands_in_image) {
     const bytes data = pattern(0x31);
     const auto w = d.client->write_sector(0, 9, data);
     ASSERT_TRUE(w.ok()) << w.error;
-    EXPECT_EQ(w.value, sim::status_ok);
+    EXPECT_EQ(w.value, reply_status::done);
     const auto r = d.client->read_sector(0, 9, sector_size);
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.value.status, sim::status_ok);
+    EXPECT_EQ(r.value.status, reply_status::done);
     EXPECT_EQ(r.value.data, data);
     // The hole in front of the written sector reads as zeros.
     const auto hole = d.client->read_sector(0, 3, sector_size);
@@ -198,7 +198,7 @@ TEST_F(server_e2e, graphics_pictures_read_back_and_bad_requests_stay_in_step) {
     const auto px = d.client->read_pixel(0, 0);
     ASSERT_TRUE(px.ok()) << px.error;
     EXPECT_EQ(px.value, 0) << "graphics is off after the refused mode";
-    const auto q = d.client->query(sim::request::query);
+    const auto q = d.client->query(request_code::query_48);
     ASSERT_TRUE(q.ok()) << q.error;
     EXPECT_EQ(q.value, (std::array<std::uint8_t, 2>{0x01, 0x01}));
     stop_server();
@@ -213,7 +213,7 @@ TEST_F(server_e2e, written_sector_survives_kill_9) {
     const bytes data = pattern(0xC4);
     const auto w = d.client->write_sector(0, 256, data); // byte offset 65536
     ASSERT_TRUE(w.ok()) << w.error;
-    ASSERT_EQ(w.value, sim::status_ok);
+    ASSERT_EQ(w.value, reply_status::done);
     ASSERT_TRUE(server().send_signal(SIGKILL));
     const auto e = server().wait_exit(exit_timeout);
     ASSERT_TRUE(e.has_value());
@@ -239,7 +239,7 @@ TEST_P(server_e2e_signal, ends_cleanly_while_waiting_mid_packet) {
     ASSERT_FALSE(endpoint.empty());
     auto c = connect_dragon(endpoint);
     ASSERT_TRUE(c.ok()) << c.error;
-    const bytes partial = {0xAA, 0xFF, 0xFF, sim::request::read_sector, 5, 0x00};
+    const bytes partial = {0xAA, 0xFF, 0xFF, request_code::read_sector, 5, 0x00};
     ASSERT_TRUE(c.value.write_all(partial, sim::sim_clock::now() + 5s).ok());
     // The trace says when the packet's header is read and its parameters awaited.
     const auto header_read = [&] {
@@ -275,7 +275,7 @@ TEST_F(server_e2e, disconnect_mid_packet_drops_it_and_serves_next_dragon) {
     EXPECT_GE(clock.value.day, 1);
     const auto r = d.client->read_sector(0, 2, sector_size);
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.value.status, sim::status_ok);
+    EXPECT_EQ(r.value.status, reply_status::done);
     EXPECT_EQ(r.value.data, bytes(sector_size, 0));
     EXPECT_EQ(fs::file_size(image()), 0u) << "the cut-off write reached the image";
     expect_served(d, 1, pattern(0x77));
@@ -482,7 +482,7 @@ TEST_F(server_e2e, unix_socket_link_serves_a_request) {
     const bytes data = pattern(0x5E);
     const auto w = d.client->write_sector(0, 1, data);
     ASSERT_TRUE(w.ok()) << w.error;
-    EXPECT_EQ(w.value, sim::status_ok);
+    EXPECT_EQ(w.value, reply_status::done);
     EXPECT_EQ(image_sector(image(), 1), data);
     stop_server();
     EXPECT_FALSE(fs::exists(socket)) << "the socket file outlived the server";
@@ -517,7 +517,7 @@ TEST_F(server_e2e, sector_reply_arrives_in_one_recv) {
         dragon d(endpoint);
         ASSERT_TRUE(d.ok()) << d.error;
         const auto w = d.client->write_sector(0, 7, data);
-        ASSERT_TRUE(w.ok() && w.value == sim::status_ok) << w.error;
+        ASSERT_TRUE(w.ok() && w.value == reply_status::done) << w.error;
     }
     const auto port = port_of(endpoint);
     ASSERT_TRUE(port.has_value());
@@ -530,9 +530,9 @@ TEST_F(server_e2e, sector_reply_arrives_in_one_recv) {
     addr.sin_port = htons(*port);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-    bytes expected = {0xAA, 0xFF, 0xFF, sim::status_ok};
+    bytes expected = {0xAA, 0xFF, 0xFF, reply_status::done};
     expected.insert(expected.end(), data.begin(), data.end());
-    const bytes request = {0xAA, 0xFF, 0xFF, sim::request::read_sector, 5, 0, 0, 0, 0, 7};
+    const bytes request = {0xAA, 0xFF, 0xFF, request_code::read_sector, 5, 0, 0, 0, 0, 7};
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
@@ -595,7 +595,7 @@ TEST_F(server_e2e, tcp_client_link_connects_to_a_listening_dragon) {
     ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the server never connected; " << s.stderr_text();
     const scoped_fd conn(::accept(listener.fd, nullptr, nullptr));
     ASSERT_GE(conn.fd, 0);
-    const bytes request = {0xAA, 0xFF, 0xFF, sim::request::read_clock, 0};
+    const bytes request = {0xAA, 0xFF, 0xFF, request_code::read_clock, 0};
     ASSERT_EQ(::send(conn.fd, request.data(), request.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(request.size()));
     bytes reply;

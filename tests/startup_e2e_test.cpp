@@ -120,7 +120,7 @@ TEST_F(startup_e2e, relative_paths_mean_the_directory_the_program_was_started_in
             const bytes data(256, 0x5C);
             const auto w = d.client->write_sector(0, 1, data);
             ASSERT_TRUE(w.ok()) << w.error;
-            EXPECT_EQ(w.value, sim::status_ok);
+            EXPECT_EQ(w.value, reply_status::done);
             const fs::path image = home() / user_dir.substr(3, user_dir.size() - 4) / "HDISK0.BIN";
             EXPECT_EQ(read_file(image).size(), 512u)
                 << "the configuration's user_dir was not used: " << image;
@@ -231,7 +231,7 @@ TEST_F(startup_e2e, an_unusable_user_directory_or_disk_image_is_told_and_the_ser
             ASSERT_TRUE(d.client->read_clock().ok()) << "the server stopped serving";
             const auto r = d.client->read_sector(0, 0, 256);
             ASSERT_TRUE(r.ok()) << r.error;
-            EXPECT_EQ(r.value.status, sim::status_read_failed);
+            EXPECT_EQ(r.value.status, reply_status::read_failed);
             const std::string name = program_name_of(program.path) + ": ";
             for (std::string line : c.told) {
                 const auto at = line.find("{HOME}");

@@ -7,68 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "core/message_io.hpp"
-#include "core/message_stream.hpp"
-#include "core/request_dispatch.hpp"
-#include "link/memory_link.hpp"
 #include "platform/event_pump.hpp"
 #include "platform/host/posix_command_runner.hpp"
-#include "services/system_services.hpp"
+#include "protocol_rig.hpp"
 
 namespace mk {
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-
-class fake_clock final : public clock_source {
-  public:
-    local_date_time now{};
-    local_date_time local_now() const override { return now; }
-    std::uint64_t now_ms() const override { return 0; }
-};
-
-class fake_runner final : public command_runner {
-  public:
-    std::vector<std::string> lines;
-    std::string output_to_give;
-    int run(const std::string& command_line, const output_sink& output) override {
-        lines.push_back(command_line);
-        if (output && !output_to_give.empty())
-            output({reinterpret_cast<const std::uint8_t*>(output_to_give.data()),
-                    output_to_give.size()});
-        return 0;
-    }
-};
-
-struct services_fixture {
-    explicit services_fixture(bool commands_enabled = true)
-        : services(
-              io, clock, runner,
-              [this](std::span<const std::uint8_t> b) {
-                  shown.insert(shown.end(), b.begin(), b.end());
-              },
-              commands_enabled) {}
-    void send(std::uint8_t command, const bytes& params) {
-        services.handle(command, packet_view(params));
-    }
-    // Bytes through the stream reader, so packets share its buffer.
-    void stream_in(const bytes& in) {
-        link.feed(in);
-        stream.process_message();
-    }
-    memory_link link;
-    message_io io{link};
-    fake_clock clock;
-    fake_runner runner;
-    bytes shown;
-    system_services services;
-    struct : text_sink {
-        void output_text(std::uint8_t) override {}
-    } text;
-    request_dispatch dispatch{{nullptr, &services, nullptr, nullptr}};
-    null_event_pump pump;
-    message_stream stream{link, text, dispatch, pump};
-};
+using test::bytes;
+using test::packet;
+using test::protocol_rig;
+using test::raw_packet;
+using test::operator+;
 
 TEST(system_services, clock_reply_bytes) {
     struct row {
@@ -85,11 +35,13 @@ TEST(system_services, clock_reply_bytes) {
         {{2126, 6, 30, 12, 30, 0}, {}, {0xAA, 0xFF, 0xFF, 0x06, 26, 6, 30, 12, 30, 0}},
     };
     for (const row& r : rows) {
-        services_fixture f;
-        f.clock.now = r.now;
-        f.send(33, r.params);
-        EXPECT_EQ(f.link.output(), r.expected) << r.now.year;
-        EXPECT_TRUE(f.runner.lines.empty());
+        protocol_rig rig;
+        rig.clock.now = r.now;
+        EXPECT_EQ(rig.send(raw_packet(33, r.params)), r.expected) << r.now.year;
+        EXPECT_TRUE(rig.runner.lines.empty());
+        test::expect_same_in_any_bursts("clock " + std::to_string(r.now.year),
+                                        raw_packet(33, r.params),
+                                        [&](protocol_rig& other) { other.clock.now = r.now; });
     }
 }
 
@@ -105,14 +57,26 @@ TEST(system_services, command_line_is_the_parameters_up_to_the_first_zero) {
         {{}, ""},
     };
     for (const row& r : rows) {
-        services_fixture f;
-        f.runner.output_to_give = "out";
-        f.send(21, r.params);
-        ASSERT_EQ(f.runner.lines.size(), 1u);
-        EXPECT_EQ(f.runner.lines[0], r.line);
-        EXPECT_TRUE(f.link.output().empty()); // request 21 has no reply
-        EXPECT_EQ(f.shown, (bytes{'o', 'u', 't'}));
+        protocol_rig rig;
+        rig.runner.output_to_give = "out";
+        EXPECT_TRUE(rig.send(raw_packet(21, r.params)).empty()); // request 21 has no reply
+        ASSERT_EQ(rig.runner.lines.size(), 1u);
+        EXPECT_EQ(rig.runner.lines[0], r.line);
+        EXPECT_EQ(rig.command_output, (bytes{'o', 'u', 't'}));
+        // The line runs once, whole, however the packet is cut into bursts.
+        test::expect_same_in_any_bursts("command " + r.line,
+                                        raw_packet(21, r.params) + test::text_bytes("t"), {},
+                                        [](protocol_rig& other) {
+                                            std::string lines;
+                                            for (const std::string& l : other.runner.lines)
+                                                lines += "[" + l + "]";
+                                            return lines;
+                                        });
     }
+    // Built from the layout: the line and its zero byte.
+    protocol_rig rig;
+    rig.send(packet(21, {{"command_string", "dir /w"}}));
+    EXPECT_EQ(rig.runner.lines, (std::vector<std::string>{"dir /w"}));
 }
 
 // Neither request needs parameters, so no packet is short of its fields; a
@@ -135,22 +99,23 @@ TEST(system_services, a_shorter_packet_after_a_longer_one_uses_only_its_own_byte
          {0xAA, 0xFF, 0xFF, 0x06, 99, 12, 31, 23, 59, 58}},
     };
     for (const short_case& c : cases) {
-        services_fixture f;
-        f.clock.now = {1999, 12, 31, 23, 59, 58};
-        f.stream_in(earlier);
+        protocol_rig rig;
+        rig.clock.now = {1999, 12, 31, 23, 59, 58};
+        EXPECT_TRUE(rig.send(earlier).empty()) << c.what;
         bytes in = {0xAA, 0xFF, 0xFF};
         in.insert(in.end(), c.packet.begin(), c.packet.end());
-        f.stream_in(in);
-        EXPECT_EQ(f.runner.lines, c.lines) << c.what;
-        EXPECT_EQ(f.link.output(), c.reply) << c.what;
+        EXPECT_EQ(rig.send(in), c.reply) << c.what;
+        EXPECT_EQ(rig.runner.lines, c.lines) << c.what;
     }
 }
 
 TEST(system_services, commands_disabled_runs_nothing) {
-    services_fixture f(false);
-    f.send(21, {'r', 'm', ' ', 'x', 0});
-    EXPECT_TRUE(f.runner.lines.empty());
-    EXPECT_TRUE(f.link.output().empty());
+    test::rig_options no_commands;
+    no_commands.commands_enabled = false;
+    protocol_rig rig(no_commands);
+    EXPECT_TRUE(rig.send(packet(21, {{"command_string", "rm x"}}) + test::text_bytes("k")).empty());
+    EXPECT_TRUE(rig.runner.lines.empty());
+    EXPECT_EQ(rig.sink.shown, bytes{'k'}) << "the stream stays in step";
 }
 
 // A pump that asks the program to stop after a number of calls.

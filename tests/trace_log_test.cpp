@@ -73,22 +73,35 @@ TEST(trace_log, names_cover_every_code) {
     EXPECT_STREQ(trace_log::request_name(51), "read keyboard buffer");
 }
 
-TEST(trace_log, decodes_file_requests) {
-    struct file_case {
+// Each field is shown by its layout's name: numbers in decimal (fcb and
+// the other signed bytes signed), acc_mode in hex, names and command lines
+// quoted up to their terminator.
+TEST(trace_log, decodes_requests_by_their_layouts) {
+    struct decode_case {
         std::uint8_t command;
         std::vector<std::uint8_t> params;
         std::string expected;
     };
-    const std::vector<file_case> cases = {
-        {9, {0x81, 'C', ':', '\\', '\r', 'x'}, "mode 0x81 \"C:\\\""},
-        {8, {0x02, 'A', 'B'}, "mode 0x02 \"AB\""},
-        {10, {'\r'}, "\"\""},
-        {14, {0xFF, 0x10, 0x00}, "fcb -1 size 4096"},
-        {16, {3, 0, 1, 0, 0}, "fcb 3 position 65536"},
-        {26, {3, 0, 0, 0, 9}, "fcb 3 size 9"},
-        {28, {1, 0, 2}, "fcb 1 entry 2"},
-        {32, {1, 6, 8, 0, 1}, "port 1 baud 6 bits 8 parity 0 stops 1"},
+    const std::vector<decode_case> cases = {
+        {9, {0x81, 'C', ':', '\\', '\r', 'x'}, "acc_mode 0x81 name \"C:\\\""},
+        {8, {0x02, 'A', 'B'}, "acc_mode 0x02 name \"AB\""},
+        {10, {'\r'}, "name \"\""},
+        {14, {0xFF, 0x10, 0x00}, "fcb -1 block_size 4096"},
+        {16, {3, 0, 1, 0, 0}, "fcb 3 file_posn 65536"},
+        {26, {3, 0, 0, 0, 9}, "fcb 3 file_size 9"},
+        {28, {1, 0, 2}, "fcb 1 entry_no 2"},
+        {32, {1, 6, 8, 0, 1}, "port_id 1 baud_id 6 data_bits 8 parity_id 0 stop_bits 1"},
         {19, {}, ""},
+        {23, {1, 0, 0, 1, 0}, "drive 1 lsn 256"},
+        {21, {'l', 's', 0, 'x'}, "command_string \"ls\""},
+        {21, {}, "command_string \"\""},
+        {0, {0xFF}, "mode_id -1"},
+        {6, {0, 10, 0, 128, 0, 96, 14}, "radius 10 x 128 y 96 colour 14"},
+        {29, {0x0E, 0x01}, "foreground 14 background 1"},
+        {22, {2}, "emulation 2"},
+        {33, {}, ""},
+        {33, {9, 9}, "params 09 09"},
+        {48, {1}, "params 01"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(trace_log::decode_fields(c.command, packet_view(c.params)), c.expected)

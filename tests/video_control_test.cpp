@@ -4,59 +4,25 @@
 
 #include <vector>
 
-#include "config/config_info.hpp"
-#include "core/message_io.hpp"
-#include "core/message_stream.hpp"
-#include "core/request_dispatch.hpp"
-#include "display/terminal_output.hpp"
-#include "display/video_control.hpp"
-#include "graphics_rig.hpp"
-#include "keyboard/keyboard_buffer.hpp"
-#include "link/memory_link.hpp"
-#include "platform/event_pump.hpp"
-#include "platform/screen/console.hpp"
+#include "protocol_rig.hpp"
 
 namespace mk {
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
+using test::bytes;
+using test::packet;
+using test::protocol_rig;
+using test::raw_packet;
+using test::operator+;
 
-struct video_fixture {
-    memory_link link;
-    message_io io{link};
-    text_screen screen;
-    console con{screen};
-    display_state display{con};
-    graphics_library graphics{display, test::console_glyphs()};
-    bios_teletype teletype{display, test::console_glyphs()};
-    config_info_type config;
-    graphics_screen gscreen{graphics, teletype};
-    terminal_output terminal{con, terminal_settings::of(config), terminal_parts{&gscreen}};
-    keyboard_buffer keys;
-    video_control video{io, terminal, gscreen, keys};
-
-    video_fixture() { config.load_defaults(); }
-    bytes request(std::uint8_t command, const bytes& params = bytes(8, 0)) {
-        link.output().clear();
-        video.handle(command, packet_view(params));
-        return link.output();
-    }
-};
-
-// The same service behind the stream reader, so packets share its buffer
-// as they do in the program.
-struct video_stream_fixture : video_fixture {
-    request_dispatch dispatch{{nullptr, nullptr, &video, nullptr}};
-    null_event_pump pump;
-    message_stream stream{link, terminal, dispatch, pump};
-
-    bytes send(const bytes& stream_bytes) {
-        link.output().clear();
-        link.feed(stream_bytes);
-        stream.process_message();
-        return link.output();
-    }
-};
+// A request with its fields all zero (as many as the layout has), through
+// the stream reader; the reply.
+bytes zero_fields_request(protocol_rig& rig, std::uint8_t command) {
+    test::field_values zeros;
+    for (const request_field& f : request_info_of(command).fields)
+        zeros.emplace_back(f.name, 0);
+    return rig.send(packet(command, zeros));
+}
 
 TEST(video_control, replies) {
     struct row {
@@ -82,34 +48,52 @@ TEST(video_control, replies) {
         {6, {}},
     };
     for (const auto& r : rows) {
-        video_fixture f;
-        EXPECT_EQ(f.request(r.command), r.reply) << int(r.command);
+        protocol_rig rig;
+        EXPECT_EQ(zero_fields_request(rig, r.command), r.reply) << int(r.command);
+        test::expect_same_in_any_bursts("request " + std::to_string(r.command),
+                                        packet(r.command, {}) + test::text_bytes("z"));
     }
 }
 
 TEST(video_control, keyboard_buffer_is_handed_over_once) {
-    video_fixture f;
+    protocol_rig rig;
     for (int b : {'d', 'i', 'r', '\r'})
-        f.keys.append(static_cast<std::uint8_t>(b));
-    EXPECT_EQ(f.request(51), (bytes{0xAA, 0xFF, 0xFF, 4, 'd', 'i', 'r', 13}));
-    EXPECT_EQ(f.request(51), (bytes{0xAA, 0xFF, 0xFF, 0}));
+        rig.keys.append(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(rig.send(packet(51)), (bytes{0xAA, 0xFF, 0xFF, 4, 'd', 'i', 'r', 13}));
+    EXPECT_EQ(rig.send(packet(51)), (bytes{0xAA, 0xFF, 0xFF, 0}));
+    // The same in any bursts: the keys go out once, in one reply.
+    test::expect_same_in_any_bursts("keyboard buffer", packet(51) + packet(51),
+                                    [](protocol_rig& r) {
+                                        for (int b : {'l', 's', '\r'})
+                                            r.keys.append(static_cast<std::uint8_t>(b));
+                                    });
 }
 
 TEST(video_control, text_screen_controls) {
-    video_fixture f;
-    f.request(22, {2});
-    EXPECT_EQ(f.config.emulation, 2);
-    EXPECT_EQ(f.con.info().winbottom, 24);
-    f.request(29, {0x0E, 0x01}); // yellow on blue
-    EXPECT_EQ(f.config.fore_colour, 14);
-    EXPECT_EQ(f.config.back_colour, 1);
-    EXPECT_EQ(f.con.attribute(), 0x1E);
-    f.request(30, {0});
-    EXPECT_EQ(f.screen.width(), 40);
-    EXPECT_EQ(f.terminal.max_x(), 40);
-    f.request(30, {2});
-    EXPECT_EQ(f.screen.height(), 50);
-    EXPECT_EQ(f.terminal.max_x(), 80);
+    protocol_rig rig;
+    EXPECT_EQ(rig.send(packet(22, {{"emulation", 2}})), bytes{});
+    EXPECT_EQ(rig.config.emulation, 2);
+    EXPECT_EQ(rig.con.info().winbottom, 24);
+    rig.send(packet(29, {{"foreground", 0x0E}, {"background", 0x01}})); // yellow on blue
+    EXPECT_EQ(rig.config.fore_colour, 14);
+    EXPECT_EQ(rig.config.back_colour, 1);
+    EXPECT_EQ(rig.con.attribute(), 0x1E);
+    rig.send(packet(30, {{"mode_id", 0}}));
+    EXPECT_EQ(rig.screen.width(), 40);
+    EXPECT_EQ(rig.terminal.max_x(), 40);
+    rig.send(packet(30, {{"mode_id", 2}}));
+    EXPECT_EQ(rig.screen.height(), 50);
+    EXPECT_EQ(rig.terminal.max_x(), 80);
+    // The controls and the text after them come out the same in any bursts.
+    test::expect_same_in_any_bursts(
+        "text screen controls",
+        packet(22, {{"emulation", 2}}) + packet(29, {{"foreground", 14}, {"background", 1}}) +
+            packet(30, {{"mode_id", 2}}) + test::text_bytes("ok"),
+        {}, [](protocol_rig& r) {
+            return std::to_string(r.config.emulation) + " " + std::to_string(r.con.attribute()) +
+                   " " + std::to_string(r.screen.height()) + " " +
+                   std::string(1, r.screen.at(0, 0).ch);
+        });
 }
 
 // A packet short of its fields, sent after a longer one left bytes in the
@@ -135,17 +119,17 @@ TEST(video_control, short_packets_do_nothing_but_still_get_their_reply) {
         {"read pixel without fields still answers", {7, 0}, {0xAA, 0xFF, 0xFF, 0x01, 0x00}},
     };
     for (const auto& c : cases) {
-        video_stream_fixture f;
-        EXPECT_EQ(f.send(filler), bytes{}) << c.what;
+        protocol_rig rig;
+        EXPECT_EQ(rig.send(filler), bytes{}) << c.what;
         bytes in = {0xAA, 0xFF, 0xFF};
         in.insert(in.end(), c.packet.begin(), c.packet.end());
         in.push_back('z'); // the stream stays in step: this is text
-        EXPECT_EQ(f.send(in), c.reply) << c.what;
-        EXPECT_EQ(f.config.emulation, 0) << c.what;
-        EXPECT_EQ(f.config.fore_colour, 15) << c.what;
-        EXPECT_EQ(f.config.back_colour, 0) << c.what;
-        EXPECT_EQ(f.screen.height(), 25) << c.what;
-        EXPECT_EQ(f.screen.at(0, 0).ch, 'z') << c.what;
+        EXPECT_EQ(rig.send(in), c.reply) << c.what;
+        EXPECT_EQ(rig.config.emulation, 0) << c.what;
+        EXPECT_EQ(rig.config.fore_colour, 15) << c.what;
+        EXPECT_EQ(rig.config.back_colour, 0) << c.what;
+        EXPECT_EQ(rig.screen.height(), 25) << c.what;
+        EXPECT_EQ(rig.screen.at(0, 0).ch, 'z') << c.what;
     }
 }
 

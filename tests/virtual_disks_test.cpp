@@ -13,18 +13,19 @@
 #include <vector>
 
 #include "core/message_io.hpp"
-#include "core/message_stream.hpp"
-#include "core/request_dispatch.hpp"
 #include "link/memory_link.hpp"
-#include "platform/event_pump.hpp"
 #include "platform/host/image_lock.hpp"
+#include "protocol_rig.hpp"
 #include "services/virtual_disks.hpp"
 
 namespace mk {
 namespace {
 
 namespace fs = std::filesystem;
-using bytes = std::vector<std::uint8_t>;
+using test::bytes;
+using test::packet;
+using test::protocol_rig;
+using test::operator+;
 
 bytes file_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -32,90 +33,38 @@ bytes file_bytes(const fs::path& p) {
 }
 
 bytes reply(std::uint8_t status, const bytes& data = {}) {
-    bytes r(4 + data.size());
-    r[0] = 0xAA;
-    r[1] = 0xFF;
-    r[2] = 0xFF;
-    r[3] = status;
-    std::copy(data.begin(), data.end(), r.begin() + 4);
-    return r;
+    return test::reply({status}) + data;
 }
 
-// A link that, when the status byte of a reply goes out, records what the
-// image file holds at that moment.
-class inspecting_link final : public link_port {
-  public:
-    memory_link inner;
-    fs::path watched;
-    bytes seen_at_status;
+// Request 23's and 24's fields.
+test::field_values at(std::int64_t drive, std::int64_t lsn) {
+    return {{"drive", drive}, {"lsn", lsn}};
+}
 
-    void SET_PORT_BASE(int a, int b, int c) override { inner.SET_PORT_BASE(a, b, c); }
-    int IN_PORT_STATUS() override { return inner.IN_PORT_STATUS(); }
-    std::uint8_t READ_DATA() override { return inner.READ_DATA(); }
-    void WRITE_DATA(std::uint8_t b) override {
-        if (inner.output().size() == 3 && !watched.empty()) seen_at_status = file_bytes(watched);
-        inner.WRITE_DATA(b);
-    }
-    int OUT_PORT_STATUS() override { return 1; }
-    void CLOSE_IO_PORT() override {}
-    bool broken() const override { return inner.broken(); }
-    void clear_break() override { inner.clear_break(); }
-};
-
+// The disks of a protocol rig, requests sent through its stream reader.
 class virtual_disks_test : public ::testing::Test {
   protected:
-    void SetUp() override {
-        saved_cwd_ = fs::current_path();
-        char pattern[] = "/tmp/mk_disks_XXXXXX";
-        base_ = fs::canonical(mkdtemp(pattern));
-        fs::create_directories(base_ / "mi_korda");
-        drives_.map('C', base_.string());
-        config_.load_defaults();
-        config_.hard_drives = 2;
+    void TearDown() override { disks_.close_hdisk(); }
+    fs::path image(int n) const { return rig_.image(n); }
+    // Sends one request (its fields, data after the packet) and returns the
+    // reply.
+    bytes request(std::uint8_t command, const test::field_values& fields, const bytes& data = {}) {
+        return rig_.send(packet(command, fields, data));
     }
-    void TearDown() override {
-        disks_.close_hdisk();
-        fs::current_path(saved_cwd_);
-        fs::remove_all(base_);
-    }
-    fs::path image(int n) const {
-        return base_ / "mi_korda" / ("HDISK" + std::to_string(n) + ".BIN");
-    }
-    // Sends one request (its parameters, data after the packet) and returns
-    // the reply.
-    bytes request(std::uint8_t command, const bytes& params, const bytes& data = {}) {
-        link_.inner.output().clear();
-        link_.inner.feed(data);
-        disks_.handle(command, packet_view(params));
-        return link_.inner.output();
-    }
-    // Bytes through the stream reader, so packets share its buffer as they
-    // do in the program; returns what went back.
-    bytes stream_in(const bytes& in) {
-        link_.inner.output().clear();
-        link_.inner.feed(in);
-        stream_.process_message();
-        return link_.inner.output();
-    }
-    static bytes lsn_params(std::uint8_t drive, std::uint32_t lsn) {
-        return {drive, static_cast<std::uint8_t>(lsn >> 24), static_cast<std::uint8_t>(lsn >> 16),
-                static_cast<std::uint8_t>(lsn >> 8), static_cast<std::uint8_t>(lsn)};
+    // Bytes through the stream reader; returns what went back.
+    bytes stream_in(const bytes& in) { return rig_.send(in); }
+    // When the status byte of a reply goes out, records what the image
+    // file holds at that moment.
+    void watch_at_status(const fs::path& watched) {
+        rig_.link.before_write = [this, watched] {
+            if (rig_.link.output().size() == 3) seen_at_status_ = file_bytes(watched);
+        };
     }
 
-    fs::path saved_cwd_;
-    fs::path base_;
-    drive_table drives_{"/nonexistent-home"};
-    config_info_type config_{};
-    inspecting_link link_;
-    message_io io_{link_};
-    virtual_disks disks_{io_, disk_settings::of(config_), drives_};
-    struct text_recorder : text_sink {
-        bytes shown;
-        void output_text(std::uint8_t b) override { shown.push_back(b); }
-    } text_;
-    request_dispatch dispatch_{{&disks_, nullptr, nullptr, nullptr}};
-    null_event_pump pump_;
-    message_stream stream_{link_, text_, dispatch_, pump_};
+    protocol_rig rig_;
+    config_info_type& config_ = rig_.config;
+    virtual_disks& disks_ = rig_.assembly.disks;
+    bytes seen_at_status_;
 };
 
 TEST_F(virtual_disks_test, start_up_creates_missing_images_and_keeps_existing_ones) {
@@ -129,48 +78,48 @@ TEST_F(virtual_disks_test, start_up_creates_missing_images_and_keeps_existing_on
 }
 
 TEST_F(virtual_disks_test, an_existing_lower_case_image_is_found) {
-    std::ofstream(base_ / "mi_korda" / "hdisk0.bin", std::ios::binary) << "old";
+    std::ofstream(rig_.root() / "mi_korda" / "hdisk0.bin", std::ios::binary) << "old";
     disks_.open_hdisk();
     EXPECT_FALSE(fs::exists(image(0)));
-    EXPECT_EQ(request(23, lsn_params(0, 0)).size(), 4u + 256u);
-    EXPECT_EQ(request(23, lsn_params(0, 0))[4], 'o');
+    EXPECT_EQ(request(23, at(0, 0)).size(), 4u + 256u);
+    EXPECT_EQ(request(23, at(0, 0))[4], 'o');
 }
 
 TEST_F(virtual_disks_test, requests_and_their_replies) {
     disks_.open_hdisk();
     const bytes sector(256, 0xC3);
     // Empty image: status 0 and a whole sector of zeros.
-    EXPECT_EQ(request(23, lsn_params(0, 0)), reply(0, bytes(256, 0)));
+    EXPECT_EQ(request(23, at(0, 0)), reply(0, bytes(256, 0)));
     // Disk number equal to hard_drives: 3, no data.
-    EXPECT_EQ(request(23, lsn_params(2, 0)), reply(3));
+    EXPECT_EQ(request(23, at(2, 0)), reply(3));
     // Write to it: the data is still taken from the link, then 4.
-    EXPECT_EQ(request(24, lsn_params(2, 0), sector), reply(4));
-    EXPECT_EQ(link_.inner.pending_input(), 0u);
+    EXPECT_EQ(request(24, at(2, 0), sector), reply(4));
+    EXPECT_EQ(rig_.link.pending_input(), 0u);
     // LSN 9 of an empty image: 2560 bytes long, read back as written.
-    EXPECT_EQ(request(24, lsn_params(0, 9), sector), reply(0));
+    EXPECT_EQ(request(24, at(0, 9), sector), reply(0));
     EXPECT_EQ(fs::file_size(image(0)), 2560u);
-    EXPECT_EQ(request(23, lsn_params(0, 9)), reply(0, sector));
+    EXPECT_EQ(request(23, at(0, 9)), reply(0, sector));
     // LSN bytes 00 00 01 00: sector 256 at offset 65536.
-    EXPECT_EQ(request(24, {1, 0x00, 0x00, 0x01, 0x00}, sector), reply(0));
+    EXPECT_EQ(stream_in(test::raw_packet(24, {1, 0x00, 0x00, 0x01, 0x00}, sector)), reply(0));
     EXPECT_EQ(fs::file_size(image(1)), 65536u + 256u);
 }
 
 TEST_F(virtual_disks_test, a_write_is_in_the_file_before_its_status_goes_out) {
     disks_.open_hdisk();
-    link_.watched = image(0);
+    watch_at_status(image(0));
     const bytes sector(256, 0x77);
-    EXPECT_EQ(request(24, lsn_params(0, 0), sector), reply(0));
-    EXPECT_EQ(link_.seen_at_status, sector);
+    EXPECT_EQ(request(24, at(0, 0), sector), reply(0));
+    EXPECT_EQ(seen_at_status_, sector);
 }
 
 TEST_F(virtual_disks_test, the_part_beyond_the_end_reads_as_zeros_not_stale_data) {
     std::ofstream(image(0), std::ios::binary) << std::string(256 + 44, '\x11');
     disks_.open_hdisk();
-    EXPECT_EQ(request(23, lsn_params(0, 0)), reply(0, bytes(256, 0x11)));
+    EXPECT_EQ(request(23, at(0, 0)), reply(0, bytes(256, 0x11)));
     bytes expected(44, 0x11);
     expected.resize(256, 0);
-    EXPECT_EQ(request(23, lsn_params(0, 1)), reply(0, expected));
-    EXPECT_EQ(request(23, lsn_params(0, 5)), reply(0, bytes(256, 0)));
+    EXPECT_EQ(request(23, at(0, 1)), reply(0, expected));
+    EXPECT_EQ(request(23, at(0, 5)), reply(0, bytes(256, 0)));
 }
 
 TEST_F(virtual_disks_test, positions_past_4_gib_address_the_right_place) {
@@ -181,11 +130,11 @@ TEST_F(virtual_disks_test, positions_past_4_gib_address_the_right_place) {
     bytes sector(512);
     for (std::size_t i = 0; i < sector.size(); ++i)
         sector[i] = static_cast<std::uint8_t>(i * 7);
-    ASSERT_EQ(request(24, lsn_params(0, lsn), sector), reply(0));
+    ASSERT_EQ(request(24, at(0, lsn), sector), reply(0));
     EXPECT_EQ(fs::file_size(image(0)), offset + 512);
-    EXPECT_EQ(request(23, lsn_params(0, lsn)), reply(0, sector));
+    EXPECT_EQ(request(23, at(0, lsn)), reply(0, sector));
     // Nothing landed at the offset a 32-bit product would give.
-    EXPECT_EQ(request(23, lsn_params(0, static_cast<std::uint32_t>(offset) / 512)),
+    EXPECT_EQ(request(23, at(0, static_cast<std::uint32_t>(offset) / 512)),
               reply(0, bytes(512, 0)));
 }
 
@@ -209,15 +158,15 @@ TEST_F(virtual_disks_test, settings_are_used_only_within_sane_ranges) {
     // Changed at run time, after the images were opened.
     disks_.open_hdisk();
     config_.sector_size = 1000;
-    EXPECT_EQ(request(23, lsn_params(0, 0)).size(), 4u + 256u);
+    EXPECT_EQ(request(23, at(0, 0)).size(), 4u + 256u);
     config_.hard_drives = 300;
-    EXPECT_EQ(request(23, lsn_params(9, 0)), reply(3)); // accepted number, no image open
-    EXPECT_EQ(request(23, lsn_params(200, 0)), reply(3));
+    EXPECT_EQ(request(23, at(9, 0)), reply(3)); // accepted number, no image open
+    EXPECT_EQ(request(23, at(200, 0)), reply(3));
 }
 
 TEST_F(virtual_disks_test, a_write_cut_off_by_the_link_writes_nothing_and_replies_nothing) {
     disks_.open_hdisk();
-    EXPECT_EQ(request(24, lsn_params(0, 3), bytes(100, 0x42)), bytes{});
+    EXPECT_EQ(request(24, at(0, 3), bytes(100, 0x42)), bytes{});
     EXPECT_EQ(fs::file_size(image(0)), 0u);
 }
 
@@ -248,9 +197,9 @@ TEST_F(virtual_disks_test, short_packets_fail_instead_of_using_stale_bytes) {
         bytes in = {0xAA, 0xFF, 0xFF};
         in.insert(in.end(), c.packet.begin(), c.packet.end());
         in.push_back('z');
-        text_.shown.clear();
+        rig_.sink.shown.clear();
         EXPECT_EQ(stream_in(in), c.reply) << c.what;
-        EXPECT_EQ(text_.shown, bytes{'z'}) << c.what;
+        EXPECT_EQ(rig_.sink.shown, bytes{'z'}) << c.what;
     }
     EXPECT_EQ(fs::file_size(image(0)), 0u);
     // The same request complete does reach the disk.
@@ -261,8 +210,37 @@ TEST_F(virtual_disks_test, a_user_dir_outside_every_drive_fails_the_requests) {
     config_.set_user_dir("Q:\\disks\\");
     disks_.open_hdisk();
     EXPECT_FALSE(disks_.is_open(0));
-    EXPECT_EQ(request(23, lsn_params(0, 0)), reply(3));
-    EXPECT_EQ(request(24, lsn_params(0, 0), bytes(256, 1)), reply(4));
+    EXPECT_EQ(request(23, at(0, 0)), reply(3));
+    EXPECT_EQ(request(24, at(0, 0), bytes(256, 1)), reply(4));
+}
+
+// Reads, writes, refusals and short packets, with text after them, come out
+// the same however the Dragon's stream is cut into bursts: the same replies,
+// the same text, the same image contents.
+TEST(virtual_disks_stream, any_split_into_bursts_gives_the_same_outcome) {
+    struct split_case {
+        const char* what;
+        bytes in;
+    };
+    const bytes data(256, 0xA5);
+    const split_case cases[] = {
+        {"read of an empty image", packet(23, at(0, 0)) + test::text_bytes("t")},
+        {"write, then read it back", packet(24, at(0, 1), data) + packet(23, at(0, 1))},
+        {"write to a disk not served", packet(24, at(2, 0), data) + test::text_bytes("t")},
+        {"read with four parameter bytes", test::raw_packet(23, {0, 0, 0, 1}) + bytes{'t'}},
+        {"text, escape bytes, then a read", bytes{'a', 0xAA, 0xFF, 'b'} + packet(23, at(1, 3))},
+    };
+    const auto open = [](protocol_rig& rig) { rig.assembly.disks.open_hdisk(); };
+    const auto images = [](protocol_rig& rig) {
+        return std::to_string(fs::file_size(rig.image(0))) + "/" +
+               std::to_string(fs::file_size(rig.image(1))) + " " +
+               std::to_string(file_bytes(rig.image(0)) == bytes(512, 0) ? 0 : 1);
+    };
+    for (const split_case& c : cases)
+        test::expect_same_in_any_bursts(c.what, c.in, open, images);
+    // And what the whole stream gives is right.
+    const auto whole = test::expect_same_in_any_bursts("write then read", cases[1].in, open);
+    EXPECT_EQ(whole.replies, reply(0) + reply(0, data));
 }
 
 std::string own_program_name() {
@@ -280,11 +258,12 @@ TEST_F(virtual_disks_test, a_second_server_on_the_same_images_serves_none_of_the
     disks_.open_hdisk();
     ASSERT_TRUE(disks_.open_problems().empty());
     const bytes first_data(256, 0x5A);
-    ASSERT_EQ(request(24, lsn_params(0, 0), first_data), reply(0));
+    ASSERT_EQ(request(24, at(0, 0), first_data), reply(0));
 
-    inspecting_link second_link;
-    message_io second_io{second_link};
-    virtual_disks second{second_io, disk_settings::of(config_), drives_};
+    test::rig_options same_files;
+    same_files.c_root = rig_.root();
+    protocol_rig second_rig(same_files);
+    virtual_disks& second = second_rig.assembly.disks;
     second.open_hdisk();
     const std::string holder =
         "in use by process " + std::to_string(::getpid()) + " (" + own_program_name() + ")";
@@ -292,24 +271,22 @@ TEST_F(virtual_disks_test, a_second_server_on_the_same_images_serves_none_of_the
     for (int n = 0; n < 2; ++n) {
         EXPECT_EQ(second.open_problems()[static_cast<std::size_t>(n)],
                   "disk image HDISK" + std::to_string(n) + ".BIN is " + holder +
-                      ", not served (in " + (base_ / "mi_korda").string() + ")");
+                      ", not served (in " + (rig_.root() / "mi_korda").string() + ")");
         EXPECT_FALSE(second.is_open(n));
     }
-    second_link.inner.feed(bytes(256, 0xEE));
-    second.handle(24, packet_view(lsn_params(0, 0)));
-    second.handle(23, packet_view(lsn_params(0, 0)));
     bytes expected = reply(4);
     const bytes read_reply = reply(3);
     expected.insert(expected.end(), read_reply.begin(), read_reply.end());
-    EXPECT_EQ(second_link.inner.output(), expected);
-    EXPECT_EQ(second_link.inner.pending_input(), 0u);
+    EXPECT_EQ(second_rig.send(packet(24, at(0, 0), bytes(256, 0xEE)) + packet(23, at(0, 0))),
+              expected);
+    EXPECT_EQ(second_rig.link.pending_input(), 0u);
     EXPECT_EQ(file_bytes(image(0)), first_data);
 
     // The first keeps serving, and opening again does not lock itself out.
-    EXPECT_EQ(request(23, lsn_params(0, 0)), reply(0, first_data));
+    EXPECT_EQ(request(23, at(0, 0)), reply(0, first_data));
     disks_.open_hdisk();
     EXPECT_TRUE(disks_.open_problems().empty());
-    EXPECT_EQ(request(24, lsn_params(1, 0), first_data), reply(0));
+    EXPECT_EQ(request(24, at(1, 0), first_data), reply(0));
 
     disks_.close_hdisk();
     second.open_hdisk();
@@ -336,7 +313,7 @@ TEST_F(virtual_disks_test, an_image_the_disk_tool_holds_is_not_served) {
             << disks_.open_problems()[0];
         EXPECT_TRUE(disks_.is_open(0));
         EXPECT_FALSE(disks_.is_open(1));
-        EXPECT_EQ(request(24, lsn_params(1, 0), bytes(256, 1)), reply(4));
+        EXPECT_EQ(request(24, at(1, 0), bytes(256, 1)), reply(4));
         EXPECT_EQ(file_bytes(image(1)), (bytes{'t', 'o', 'o', 'l'}));
         disks_.close_hdisk();
     }

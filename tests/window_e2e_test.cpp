@@ -4,7 +4,9 @@
 // in the colours the Dragon chose, in the 80 x 25, 40 x 25 and 80 x 50
 // modes; a line drawn in a graphics mode, and the text back after it.
 // Also: without a display the server stops at once with one line and
-// status 2.
+// status 2, and every way the window can go (destroyed by another program,
+// its client killed, the X server killed) ends the server through its own
+// shutdown with one line and status 0.
 #include <gtest/gtest.h>
 
 #include "dragon_sim/dragon_client.hpp"
@@ -23,13 +25,15 @@ class window_e2e : public ::testing::Test {
         home_ = root_.path() / "home";
         fs::create_directories(home_);
     }
-    server_process& start(const std::string& display) {
+    server_process& start(const std::string& display, std::vector<std::string> env = {},
+                          const std::string& link = "tcp-listen:127.0.0.1:0") {
         spawn_options o{MIKORDA_LPT_BIN,
-                        {"--ui=window", "--no-banner", "--link=tcp-listen:127.0.0.1:0"},
+                        {"--ui=window", "--no-banner", "--link=" + link},
                         home_,
                         {},
                         root_.path() / "server.err"};
         o.env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
+        o.env.insert(o.env.end(), env.begin(), env.end());
         server_ = std::make_unique<server_process>(std::move(o));
         return *server_;
     }
@@ -154,6 +158,82 @@ TEST_F(window_e2e, a_drawn_line_then_the_text_screen_back_after_mode_0) {
     ASSERT_TRUE(dragon.graphics_mode(0).ok());
     EXPECT_TRUE(window_shows(text)) << "the text screen as it was";
     stop_cleanly(s, 5s);
+}
+
+// Nothing in the environment names a desktop: the server does not run on
+// with a window nobody sees (SDL's offscreen driver), it stops at once.
+TEST_F(window_e2e, no_desktop_named_one_line_and_status_2) {
+    server_process& s = start("", {"WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "XDG_RUNTIME_DIR="});
+    ASSERT_TRUE(s.started()) << s.spawn_error();
+    const auto e = s.wait_exit(start_timeout);
+    ASSERT_TRUE(e.has_value()) << "still running: " << s.stderr_text();
+    EXPECT_TRUE(e->exited_with(2)) << e->text();
+    const std::string err = s.stderr_text();
+    EXPECT_TRUE(err.ends_with("mikorda-lpt: --ui=window: cannot open a window: no desktop display "
+                              "(DISPLAY and WAYLAND_DISPLAY are not set)\n"))
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+// Each way the window can go behind the server's back. The server ends
+// through its own shutdown: status 0, the link's notice and one line saying
+// how the window went, the sector the Dragon wrote before in its image, and
+// the link's socket file removed (which only the orderly shutdown does).
+TEST_F(window_e2e, the_window_going_away_ends_the_server_cleanly) {
+    if (!test::xvfb_server::have_client("xdotool") || !test::xvfb_server::have_client("xkill"))
+        GTEST_SKIP() << "needs xdotool and xkill (x11-utils)";
+    const struct {
+        const char* name;
+        const char* line; // after "mikorda-lpt: "
+        void (*make_it_go)(test::xvfb_server& x, const std::string& window);
+    } ways[] = {
+        {"destroyed by another program (xdotool windowclose)",
+         "the window was destroyed by another program; shutting down",
+         [](test::xvfb_server& x, const std::string& w) {
+             EXPECT_TRUE(x.run_client("xdotool windowclose " + w));
+         }},
+        {"its client killed (xkill -id)", "the connection to the display was lost; shutting down",
+         [](test::xvfb_server& x, const std::string& w) {
+             EXPECT_TRUE(x.run_client("xkill -id " + w));
+         }},
+        {"the X server killed", "the connection to the display was lost; shutting down",
+         [](test::xvfb_server& x, const std::string&) { x.kill_server(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        test::xvfb_server x;
+        if (!x.available()) GTEST_SKIP() << x.why_not();
+        const fs::path socket = root_.path() / "link.sock";
+        server_process& s = start(x.display(), {}, "unix-listen:" + socket.string());
+        ASSERT_TRUE(s.started()) << s.spawn_error();
+        ASSERT_TRUE(s.wait_for_stderr("listening on ", start_timeout)) << s.stderr_text();
+        dragon d("unix:" + socket.string());
+        ASSERT_TRUE(d.ok()) << d.error;
+        const std::vector<std::uint8_t> sector(256, 0xA5);
+        const auto w = d.client->write_sector(0, 3, sector);
+        ASSERT_TRUE(w.ok()) << w.error;
+        ASSERT_EQ(w.value, reply_status::done);
+        std::string window;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                window = x.window_id("Mi-Korda");
+                return !window.empty();
+            },
+            start_timeout));
+
+        way.make_it_go(x, window);
+        const auto e = s.wait_exit(10s);
+        ASSERT_TRUE(e.has_value()) << "still running: " << s.stderr_text();
+        EXPECT_TRUE(e->exited_with(0)) << e->text() << "; stderr: " << s.stderr_text();
+        const std::string err = s.stderr_text();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+        EXPECT_TRUE(err.ends_with(std::string("mikorda-lpt: ") + way.line + "\n")) << err;
+        EXPECT_FALSE(fs::exists(socket)) << "the link's socket file is left behind";
+        const auto image = read_file(home_ / "mi_korda" / "HDISK0.BIN");
+        ASSERT_GE(image.size(), 4 * sector.size());
+        EXPECT_TRUE(std::equal(sector.begin(), sector.end(), image.begin() + 3 * 256));
+        server_.reset();
+    }
 }
 
 TEST_F(window_e2e, without_a_display_one_line_and_status_2) {

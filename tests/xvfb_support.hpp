@@ -1,7 +1,9 @@
 // Test helper: a private X server (Xvfb) for the desktop window's tests, and
-// xwd's dump of a window read back as pixels. Xvfb picks a free display
-// number itself (-displayfd) and is ended with the helper. Where Xvfb is
-// not installed or cannot start, available() is false and says why.
+// xwd's dump of a window read back as pixels; X clients (xdotool, xkill) run
+// against it to do to a window what another program could. Xvfb picks a
+// free display number itself (-displayfd) and is ended with the helper (or
+// killed earlier, to see a client lose its server). Where Xvfb is not
+// installed or cannot start, available() is false and says why.
 #pragma once
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,35 @@ class xvfb_server {
     const std::string& why_not() const { return why_not_; }
     // ":N", for DISPLAY.
     const std::string& display() const { return display_; }
+
+    // Ends the server at once, as a crash would (its clients lose it).
+    void kill_server() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+        stop();
+    }
+
+    // Runs an X client's command line on this server (DISPLAY set for it
+    // alone); its output, or nothing when it failed.
+    std::optional<std::string> run_client(const std::string& command) const {
+        FILE* p = popen(("DISPLAY=" + display_ + " " + command + " 2>/dev/null").c_str(), "r");
+        if (p == nullptr) return std::nullopt;
+        std::string out;
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        if (pclose(p) != 0) return std::nullopt;
+        return out;
+    }
+    // The id of the window titled exactly name (xdotool); empty if none.
+    std::string window_id(const std::string& name) const {
+        const auto out = run_client("xdotool search --name '^" + name + "$'");
+        if (!out) return {};
+        return out->substr(0, out->find('\n'));
+    }
+    static bool have_client(const char* program) {
+        return ::access((std::string("/usr/bin/") + program).c_str(), X_OK) == 0;
+    }
 
     // The window whose title is name, dumped by xwd; empty if there is none.
     rgb_image window_pixels(const std::string& name) const {

@@ -16,7 +16,7 @@ _mikorda_server() {
             esac
             COMPREPLY=($(compgen -W 'lpt:/dev/parport0 io: io:raw io:devport sim:tcp-listen:127.0.0.1:6809
                 tcp-listen: tcp: unix-listen: unix: tty: pty' -- "$cur"))
-            compopt -o nospace
+            compopt -o nospace 2>/dev/null
             return ;;
     esac
     if [[ "$cur" == -* ]]; then
@@ -58,3 +58,33 @@ _dragon_sim() {
     esac
 }
 complete -F _dragon_sim dragon-sim
+
+_mikorda_disk() {
+    local cur prev
+    _init_completion || return
+    local commands='create info ls get put mkdir rm mv attr check'
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        return
+    fi
+    case "$prev" in
+        --size|--name|--cluster) return ;;
+        --sector-size) COMPREPLY=($(compgen -W '256 512' -- "$cur")); return ;;
+    esac
+    if [[ "$cur" == -* ]]; then
+        local options='--sector-size --help'
+        case "${words[1]}" in
+            create) options+=' --size --name --cluster --force' ;;
+            ls) options+=' -l -R' ;;
+            get|put) options+=' --text -R' ;;
+            rm) options+=' -R' ;;
+            check) options+=' --repair' ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    # The image, and host files for get and put; paths inside the image are
+    # the user's to type.
+    _filedir
+}
+complete -F _mikorda_disk mikorda-disk

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include "link/link_choices.hpp"
+
 namespace mk {
 
 const char* program_name(program_kind kind) {
@@ -45,17 +47,15 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
     std::string graphics = "auto";
     std::vector<std::string> drives, coms;
     bool version = false;
-    CLI::Option* link_option =
-        app.add_option("--link", cl.link,
-                       std::string("the link to the Dragon (default ") + default_link(kind) +
-                           "): lpt:/dev/parportN, io:[raw|devport], sim:ENDPOINT, "
-                           "tcp-listen:[ADDR:]PORT, tcp:HOST:PORT, unix-listen:PATH, unix:PATH, "
-                           "tty:DEVICE[:BAUD], pty")
-            ->type_name("SPEC");
-    app.add_option("--ui", ui,
-                   "terminal, window (a desktop window; Alt+Enter: full screen) or headless "
-                   "(default: terminal when stdout is one)")
-        ->check(CLI::IsMember({"terminal", "window", "headless"}));
+    CLI::Option* link_option = app.add_option("--link", cl.link,
+                                              std::string("the link to the Dragon (default ") +
+                                                  default_link(kind) + "): " + link_usages(", "))
+                                   ->type_name("SPEC");
+    std::vector<std::string> ui_names;
+    for (const frontend_choice& choice : frontend_choices())
+        ui_names.emplace_back(choice.name);
+    app.add_option("--ui", ui, frontend_usages(" or ") + " (default: terminal when stdout is one)")
+        ->check(CLI::IsMember(ui_names));
     app.add_option("--graphics", graphics,
                    "how the terminal shows the Dragon's graphics: auto (ask the terminal), "
                    "sixel, kitty or symbols (default auto)")
@@ -149,9 +149,7 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
         }
         cl.coms[number] = device;
     }
-    if (ui == "terminal") cl.ui = ui_kind::terminal;
-    if (ui == "window") cl.ui = ui_kind::window;
-    if (ui == "headless") cl.ui = ui_kind::headless;
+    if (const frontend_choice* choice = find_frontend(ui)) cl.ui = choice->kind;
     cl.graphics = graphics_mode_from_name(graphics).value_or(graphics_mode::auto_detect);
     outcome.options = cl;
     return outcome;

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/frontend/frontend_choices.hpp"
 #include "platform/frontend/terminal/graphics_choice.hpp"
 
 namespace mk {
 
 enum class program_kind { lpt, pio };
-enum class ui_kind { terminal, window, headless };
+using ui_kind = frontend_kind;
 
 struct command_line {
     std::string link;          // empty: the program's default

@@ -6,9 +6,8 @@
 
 #include "core/main_loop.hpp"
 #include "link/link_factory.hpp"
-#include "platform/frontend/headless/headless_frontend.hpp"
+#include "platform/frontend/frontend_choices.hpp"
 #include "platform/frontend/terminal/terminal_frontend.hpp"
-#include "platform/frontend/window/window_frontend.hpp"
 #include "platform/process_env.hpp"
 
 namespace mk {
@@ -19,30 +18,6 @@ link_driver_kind driver_of(program_kind kind) {
     return kind == program_kind::lpt ? link_driver_kind::lpt : link_driver_kind::ppi;
 }
 
-// The front-ends by --ui: each opens its display or says in one line why not.
-struct frontend_choice {
-    ui_kind ui;
-    const char* name;
-    std::unique_ptr<frontend> (*open)(const command_line& options, std::string& why);
-};
-
-const frontend_choice frontend_choices[] = {
-    {ui_kind::terminal, "terminal",
-     [](const command_line& options, std::string& why) -> std::unique_ptr<frontend> {
-         terminal_options t;
-         t.graphics = options.graphics;
-         return terminal_frontend::open(t, why);
-     }},
-    {ui_kind::window, "window",
-     [](const command_line&, std::string& why) -> std::unique_ptr<frontend> {
-         return window_frontend::open(window_options{}, why);
-     }},
-    {ui_kind::headless, "headless",
-     [](const command_line&, std::string&) -> std::unique_ptr<frontend> {
-         return std::make_unique<headless_frontend>();
-     }},
-};
-
 } // namespace
 
 server_system::assembled::assembled(server_system& sys, const command_line& options)
@@ -51,15 +26,26 @@ server_system::assembled::assembled(server_system& sys, const command_line& opti
          ui_assembly::host_parts{
              sys.system_config, sys.config_file_, sys.files_, sys.drives_, sys.start_dir_,
              [&sys](const std::string& line) { sys.notice(line); }, sys.front_.get()}),
-      protocol(protocol_assembly::parts{*sys.link_, sys.screen_.pump, sys.clock_, sys.system_config,
-                                        sys.drives_, commands, serial_ports, ui.terminal,
-                                        ui.dragon_graphics, ui.typed_keys, sys.trace_.get(),
-                                        !options.no_commands}),
-      local_commands(ui.dragon_graphics, protocol.presence, ui.menu, ui.actions, ui.marking),
+      serial_waits(sys.screen_.pump, *sys.link_), serial(serial_ports, serial_waits),
+      open_files(sys.drives_, serial), reset(open_files, sys.drives_, ui.dragon_graphics),
+      protocol(protocol_assembly::parts{
+          *sys.link_, ui.terminal, sys.screen_.pump, disk_settings::of(sys.system_config),
+          sys.drives_, sys.clock_, commands,
+          [&terminal = ui.terminal](std::span<const std::uint8_t> out) { terminal.write_raw(out); },
+          !options.no_commands, ui.terminal, ui.dragon_graphics, ui.typed_keys, open_files,
+          sys.trace_.get(), &reset}),
+      presence(protocol.stream, *sys.link_, sys.clock_),
+      local_commands(ui.dragon_graphics, presence, ui.menu, ui.actions, ui.marking),
       keypress(sys.screen_.input.keys, sys.mappable_keys_, sys.system_config.keymap, ui.typed_keys,
                local_commands, sys.screen_.con),
       startup(sys.system_config, sys.config_file_, sys.files_, sys.screen_.con, sys.screen_.keys,
               ui.kit, sys.show_banner_, sys.link_description_) {}
+
+void server_system::new_dragon_reset::new_dragon() {
+    files_.close_all();
+    drives_.return_to_start();
+    graphics_.return_to_text();
+}
 
 server_system::server_system(program_kind kind, const command_line& options,
                              const std::string& start_dir)
@@ -152,14 +138,12 @@ bool server_system::open_link(program_kind kind, const command_line& options) {
 }
 
 bool server_system::open_display(ui_kind ui, const command_line& options) {
-    for (const frontend_choice& choice : frontend_choices) {
-        if (choice.ui != ui) continue;
-        std::string why;
-        front_ = choice.open(options, why);
-        if (!front_) {
-            error_ = std::string("--ui=") + choice.name + ": " + why;
-            return false;
-        }
+    const frontend_choice& choice = frontend_of(ui);
+    std::string why;
+    front_ = choice.open(frontend_options{options.graphics}, why);
+    if (!front_) {
+        error_ = "--ui=" + std::string(choice.name) + ": " + why;
+        return false;
     }
     return true;
 }
@@ -203,7 +187,7 @@ void server_system::initialise_main() {
 }
 
 void server_system::update_utils(int event_pending) {
-    parts_->protocol.presence.watch();
+    parts_->presence.watch();
     if (system_config.screen_saver != 0) parts_->ui.screen_saver.screen_saver(event_pending);
     // An idle pass hands the capture log's bytes to the system and tells the
     // user when a failed write ended it.
@@ -231,6 +215,8 @@ int server_system::run() {
     parts.carry_out_action = [&menu](int code) { menu.carry_out_action(code); };
     main_loop loop(parts_->protocol.stream, std::move(parts), screen_.pump, screen_.pump);
     loop.run();
+    if (front_->lost() && !front_->lost_reason().empty())
+        std::fprintf(stderr, "%s: %s; shutting down\n", program_, front_->lost_reason().c_str());
     shutdown();
     return 0;
 }
@@ -244,12 +230,12 @@ void server_system::shutdown() {
         link_->CLOSE_IO_PORT();
         // The Dragon's files and the serial port are closed too, so nothing
         // it wrote stays in a buffer.
-        parts_->protocol.open_files.close_all();
+        parts_->open_files.close_all();
         parts_->ui.terminal.close_video_ctrl();
         parts_->ui.capture.close();
         parts_->ui.pointer.init_mouse();
     }
-    if (front_) front_->shutdown();
+    // The display is given back when front_, the last member, goes.
 }
 
 } // namespace mk

@@ -3,7 +3,8 @@
 // each an error line or the opened end), then composes the assemblies over
 // them: the screen (platform/screen_assembly.hpp), the local interface and
 // the Dragon's screen (ui/ui_assembly.hpp), the Dragon's requests
-// (display/protocol_assembly.hpp), and the key handler. Every member of an
+// (app/protocol_assembly.hpp, with the serial ports, the file table and
+// whether a Dragon is there beside it), and the key handler. Every member of an
 // assembly is built from references in one go; only the ends are chosen at
 // run time.
 //
@@ -12,8 +13,10 @@
 // input direction, the terminal colours) and the periodic duties' timer.
 // Shut-down: disk images and link closed, the Dragon's open files closed
 // (their writes reach the disk) and the serial port let go, clipboard
-// released, display restored. A termination signal ends the loop from any wait and takes the
-// same way out.
+// released; then everything else is let go (trace, link ends, serial
+// devices), and the display is given back last of all. A termination
+// signal ends the loop from any wait and takes the same way out; so does
+// the display going away (a line on stderr says how it went).
 #pragma once
 
 #include <fstream>
@@ -22,10 +25,12 @@
 #include <string>
 
 #include "app/command_line.hpp"
+#include "app/protocol_assembly.hpp"
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
+#include "core/dragon_presence.hpp"
+#include "core/link_watch.hpp"
 #include "core/trace_log.hpp"
-#include "display/protocol_assembly.hpp"
 #include "keyboard/key_tables.hpp"
 #include "keyboard/keypress_handler.hpp"
 #include "link/link_port.hpp"
@@ -38,6 +43,7 @@
 #include "platform/screen_assembly.hpp"
 #include "platform/service_notify.hpp"
 #include "platform/signal_watch.hpp"
+#include "services/serial_driver.hpp"
 #include "ui/local_keys.hpp"
 #include "ui/startup_screen.hpp"
 #include "ui/ui_assembly.hpp"
@@ -64,12 +70,34 @@ class server_system {
   private:
     // Everything that serves the Dragon over the opened ends, built in one
     // go once they are open.
+    // On a stream link whoever connects after a disconnect is a new Dragon:
+    // the blocks the last one left are closed (their writes already reached
+    // the system) and the directories are those of the start again; a
+    // graphics screen it left is closed, so the text screen shows again.
+    class new_dragon_reset final : public new_dragon_listener {
+      public:
+        new_dragon_reset(file_table& files, drive_table& drives, graphics_screen& graphics)
+            : files_(files), drives_(drives), graphics_(graphics) {}
+        void new_dragon() override;
+
+      private:
+        file_table& files_;
+        drive_table& drives_;
+        graphics_screen& graphics_;
+    };
+
     struct assembled {
         assembled(server_system& sys, const command_line& options);
         posix_command_runner commands;
         termios_serial_line serial_ports;
         ui_assembly ui;
+        // The serial waits end when the Dragon that asked goes away, too.
+        link_watch serial_waits;
+        serial_driver serial;
+        file_table open_files;
+        new_dragon_reset reset;
         protocol_assembly protocol;
+        dragon_presence presence;
         local_keys local_commands;
         keypress_handler keypress;
         startup_screen startup;
@@ -90,8 +118,10 @@ class server_system {
     void tell_problem(const std::string& line);
     void shutdown();
 
-    // First, so it is destroyed last; the screen's pump presents through it
-    // once it is open.
+    // First, so it is destroyed last: the terminal is given back only once
+    // every image, file, device and link end has been closed, so a key
+    // typed at it then meets a finished program. The screen's pump presents
+    // through it once it is open.
     std::unique_ptr<frontend> front_;
     std::string error_;
     const char* program_ = "";

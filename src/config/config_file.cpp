@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "config/config_record.hpp"
+#include "config/emulation_kind.hpp"
 
 namespace mk {
 namespace {
@@ -96,7 +97,8 @@ std::string config_file::user_dir_problem() const {
 void config_file::sanitise(config_info_type& config) {
     config.hard_drives = std::clamp<std::int16_t>(config.hard_drives, 0, 10);
     if (config.sector_size < 1 || config.sector_size > 512) config.sector_size = 256;
-    if (config.emulation < 0 || config.emulation > 2) config.emulation = 0;
+    if (!emulation_kind_of(config.emulation))
+        config.emulation = emulation_code(emulation_kind::none);
 }
 
 bool config_file::read_config_data() {

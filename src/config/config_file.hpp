@@ -18,8 +18,8 @@
 //
 // Values from the file that the rest of the system cannot use are mended
 // as it is read: hard_drives clamps to 0..10, a sector_size outside 1..512
-// becomes 256, an emulation outside 0..2 becomes 0. Text colours are kept
-// as they are: the console masks them when they are applied.
+// becomes 256, an emulation number outside 0..2 becomes 0 (none). Text
+// colours are kept as they are: the console masks them when they are applied.
 #pragma once
 
 #include <optional>

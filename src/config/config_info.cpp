@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/config_info.hpp"
+#include "config/emulation_kind.hpp"
 
 namespace mk {
 
@@ -30,7 +31,7 @@ void config_info_type::load_defaults() {
     dma = 1;
     hard_drives = 1;
     sector_size = 256;
-    emulation = 0;
+    emulation = emulation_code(emulation_kind::none);
     screen_saver = 0;
     set_user_dir("c:\\mi_korda\\");
 }

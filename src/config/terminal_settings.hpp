@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "config/config_info.hpp"
+#include "config/emulation_kind.hpp"
 #include "config/text_colours.hpp"
 
 namespace mk {
@@ -18,6 +20,11 @@ struct terminal_settings {
 
     static terminal_settings of(config_info_type& config) {
         return {config.emulation, config.fore_colour, config.back_colour};
+    }
+    // The emulation the stored number names; nothing for a number outside
+    // the three.
+    std::optional<emulation_kind> emulation_in_force() const {
+        return emulation_kind_of(emulation);
     }
     // The colours alone, read-only, for the emulations.
     text_colours colours() const { return {fore_colour, back_colour}; }

@@ -3,7 +3,7 @@
 namespace mk {
 
 void message_io::output_message() {
-    for (std::uint8_t b : escape)
+    for (std::uint8_t b : protocol::reply_header)
         link_.WRITE_DATA(b);
 }
 

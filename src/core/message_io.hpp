@@ -5,14 +5,13 @@
 
 #include <cstdint>
 
+#include "core/protocol_bytes.hpp"
 #include "link/link_port.hpp"
 
 namespace mk {
 
 class message_io {
   public:
-    static constexpr std::uint8_t escape[3] = {0xAA, 0xFF, 0xFF};
-
     explicit message_io(link_port& link) : link_(link) {}
 
     link_port& link() { return link_; }

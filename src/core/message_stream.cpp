@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/packet_view.hpp"
+#include "core/protocol_bytes.hpp"
 #include "core/request_dispatch.hpp"
 #include "core/trace_log.hpp"
 #include "platform/event_pump.hpp"
@@ -10,8 +11,8 @@
 namespace mk {
 
 namespace {
-constexpr std::uint8_t esc_first = 0xAA;
-constexpr std::uint8_t esc_next = 0xFF;
+constexpr std::uint8_t esc_first = protocol::escape_lead;
+constexpr std::uint8_t esc_next = protocol::escape_follow;
 } // namespace
 
 message_stream::message_stream(link_port& link, text_sink& text, request_dispatch& dispatch,

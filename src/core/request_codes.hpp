@@ -1,6 +1,5 @@
-// The request codes of the link protocol, written once. Every code from 0 to
-// 255 has one row: its name (as the trace shows it), the service that owns
-// it, and the fewest parameter bytes it needs to be carried out in full.
+// The request codes of the link protocol, written once, and the services
+// that own them:
 //
 //   0-7      video   graphics screen: mode, cursor, colour, point, clear,
 //                    line, circle, read pixel (7 replies)
@@ -17,14 +16,10 @@
 //   48-255   video   48 and 52 queries, 51 the keyboard buffer, the rest
 //                    accepted with no action and no reply
 //
-// A packet that brings fewer than min_params bytes is still read whole and
-// handed to its owner, which decides what a short packet does (each
-// service's header says); the parameters the packet did bring are all the
-// service can see.
+// The table of every code (name, owner, parameter layout) is in
+// core/request_layouts.hpp.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 
 namespace mk {
@@ -72,104 +67,21 @@ inline constexpr std::uint8_t read_keyboard_buffer = 51;
 inline constexpr std::uint8_t query_52 = 52;
 } // namespace request_code
 
-// What the program knows of one request code.
-struct request_info {
-    std::uint8_t code = 0;
-    const char* name = "";
-    request_owner owner = request_owner::none;
-    std::uint8_t min_params = 0;
-};
-
-// One row of the written table: a single code, or a run of codes that share
-// their name, owner and minimum.
-struct request_row {
-    constexpr request_row(std::uint8_t code, const char* row_name, request_owner row_owner,
-                          std::uint8_t row_min)
-        : request_row(code, code, row_name, row_owner, row_min) {}
-    constexpr request_row(std::uint8_t first_code, std::uint8_t last_code, const char* row_name,
-                          request_owner row_owner, std::uint8_t row_min)
-        : first(first_code), last(last_code), name(row_name), owner(row_owner),
-          min_params(row_min) {}
-
-    std::uint8_t first;
-    std::uint8_t last;
-    const char* name;
-    request_owner owner;
-    std::uint8_t min_params;
-};
-
-namespace request_table_detail {
-using enum request_owner;
-namespace c = request_code;
-
-// In code order, every code once.
-inline constexpr request_row rows[] = {
-    {c::set_graphics_mode, "set graphics mode", video, 1},         // mode id
-    {c::move_graphics_cursor, "move graphics cursor", video, 4},   // x, y
-    {c::set_drawing_colour, "set drawing colour", video, 1},       // colour
-    {c::set_point, "set point", video, 5},                         // x, y, colour
-    {c::clear_graphics_screen, "clear graphics screen", video, 1}, // colour
-    {c::draw_line, "draw line", video, 9},                         // x1, y1, x2, y2, colour
-    {c::draw_circle, "draw circle", video, 7},                     // radius, x, y, colour
-    {c::read_pixel, "read pixel", video, 4},                       // x, y
-    {c::create_file, "create file", file, 1},                      // acc_mode, name
-    {c::open_file, "open", file, 1},                               // acc_mode, name
-    {c::change_dir, "change directory", file, 0},                  // name
-    {c::close_file, "close", file, 1},                             // fcb
-    {c::delete_file, "delete file", file, 0},                      // name
-    {c::make_dir, "make directory", file, 0},                      // name
-    {c::read_block, "read block", file, 3},                        // fcb, block_size
-    {c::read_line, "read line", file, 3},                          // fcb, block_size
-    {c::seek_file, "seek", file, 5},                               // fcb, file_posn
-    {c::write_block, "write block", file, 3},                      // fcb, block_size
-    {c::write_line, "write line", file, 3},                        // fcb, block_size
-    {c::get_file_size, "get file size", file, 1},                  // fcb
-    {c::get_file_posn, "get file position", file, 1},              // fcb
-    {c::run_command, "run command line", misc, 0},                 // the line, zero ended
-    {c::select_emulation, "select emulation", video, 1},           // emulation code
-    {c::read_sector, "read sector", hdisk, 5},                     // drive, LSN
-    {c::write_sector, "write sector", hdisk, 5},                   // drive, LSN
-    {c::end_of_file, "test end of file", file, 1},                 // fcb
-    {c::set_file_size, "set file size", file, 5},                  // fcb, file_size
-    {c::delete_dir, "delete directory", file, 0},                  // name
-    {c::read_dir_entry, "read directory entry", file, 3},          // fcb, entry_no
-    {c::set_text_colours, "set text colours", video, 2},           // foreground, background
-    {c::set_text_mode, "set text mode", video, 1},                 // mode id
-    {c::input_ready, "test input ready", file, 1},                 // fcb
-    {c::set_serial_parameters, "set serial parameters", file, 5}, // port, baud, bits, parity, stops
-    {c::read_clock, "read date and time", misc, 0},
-    {34, 47, "no service", none, 0},
-    {c::query_48, "query 48", video, 0},
-    {49, 50, "no action", video, 0},
-    {c::read_keyboard_buffer, "read keyboard buffer", video, 0},
-    {c::query_52, "query 52", video, 0},
-    {53, 255, "no action", video, 0},
-};
-
-constexpr bool rows_cover_every_code_once() {
-    int next = 0;
-    for (const request_row& r : rows) {
-        if (r.first != next || r.last < r.first) return false;
-        next = r.last + 1;
+// The owning service's name, for tables and messages.
+constexpr const char* owner_name(request_owner owner) {
+    switch (owner) {
+    case request_owner::hdisk:
+        return "virtual hard disks";
+    case request_owner::misc:
+        return "system services";
+    case request_owner::video:
+        return "video control";
+    case request_owner::file:
+        return "file service";
+    case request_owner::none:
+        break;
     }
-    return next == 256;
-}
-static_assert(rows_cover_every_code_once(), "the request table must list 0-255 in order, once");
-
-constexpr std::array<request_info, 256> expand() {
-    std::array<request_info, 256> infos{};
-    for (const request_row& r : rows)
-        for (int code = r.first; code <= r.last; ++code)
-            infos[static_cast<std::size_t>(code)] = {static_cast<std::uint8_t>(code), r.name,
-                                                     r.owner, r.min_params};
-    return infos;
-}
-
-inline constexpr std::array<request_info, 256> infos = expand();
-} // namespace request_table_detail
-
-constexpr const request_info& request_info_of(std::uint8_t code) {
-    return request_table_detail::infos[code];
+    return "none";
 }
 
 } // namespace mk

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "core/packet_view.hpp"
-#include "core/request_codes.hpp"
 #include "core/request_handler.hpp"
+#include "core/request_layouts.hpp"
 
 namespace mk {
 

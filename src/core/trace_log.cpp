@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/request_codes.hpp"
+#include "core/request_layouts.hpp"
 
 namespace mk {
 
@@ -37,19 +37,6 @@ std::string printable(const std::uint8_t* p, std::size_t n) {
     return s;
 }
 
-// The bytes up to the first terminator (or n), quoted and made printable.
-std::string quoted_until(const std::uint8_t* p, std::size_t n, bool stop_at_cr) {
-    std::size_t len = 0;
-    while (len < n && p[len] != 0 && !(stop_at_cr && p[len] == '\r'))
-        ++len;
-    return "\"" + printable(p, len) + "\"";
-}
-
-// A file service name: it ends at its CR (or a NUL, or the parameters' end).
-std::string quoted_name(const std::uint8_t* p, std::size_t n) {
-    return quoted_until(p, n, true);
-}
-
 } // namespace
 
 const char* trace_log::request_name(std::uint8_t command) {
@@ -57,94 +44,35 @@ const char* trace_log::request_name(std::uint8_t command) {
 }
 
 std::string trace_log::decode_fields(std::uint8_t command, packet_view params) {
-    namespace code = request_code;
+    const request_info& info = request_info_of(command);
     const auto all = params.from();
-    const auto count = all.size();
-    const auto* p = all.data();
-    const auto undecoded = [&] {
-        return count ? "params " + hex_bytes(p, count, reply_preview) : std::string();
-    };
-    // Short of the request's fields: show what did arrive, undecoded.
-    if (!params.has(request_info_of(command).min_params)) return undecoded();
-    // From here on every field the request needs has arrived.
-    auto u8 = [&](std::size_t at) -> unsigned { return params.byte(at).value_or(0); };
-    auto word = [&](std::size_t at) -> unsigned { return params.word(at).value_or(0); };
-    auto long_word = [&](std::size_t at) -> unsigned { return params.long_word(at).value_or(0); };
-    auto s8 = [&](std::size_t at) { return static_cast<int>(static_cast<std::int8_t>(u8(at))); };
-    char buf[160];
-    switch (command) {
-    case code::read_sector:
-    case code::write_sector:
-        std::snprintf(buf, sizeof buf, "drive %u lsn %u", u8(0), long_word(1));
-        return buf;
-    case code::run_command:
-        return quoted_until(p, count, false);
-    case code::set_graphics_mode:
-    case code::set_text_mode:
-        std::snprintf(buf, sizeof buf, "mode %d", s8(0));
-        return buf;
-    case code::select_emulation:
-        std::snprintf(buf, sizeof buf, "emulation %u", u8(0));
-        return buf;
-    case code::set_text_colours:
-        std::snprintf(buf, sizeof buf, "fore %d back %d", s8(0), s8(1));
-        return buf;
-    case code::move_graphics_cursor:
-    case code::read_pixel:
-        std::snprintf(buf, sizeof buf, "x %u y %u", word(0), word(2));
-        return buf;
-    case code::set_drawing_colour:
-    case code::clear_graphics_screen:
-        std::snprintf(buf, sizeof buf, "colour %u", u8(0));
-        return buf;
-    case code::set_point:
-        std::snprintf(buf, sizeof buf, "x %u y %u colour %u", word(0), word(2), u8(4));
-        return buf;
-    case code::draw_line:
-        std::snprintf(buf, sizeof buf, "from %u,%u to %u,%u colour %u", word(0), word(2), word(4),
-                      word(6), u8(8));
-        return buf;
-    case code::draw_circle:
-        std::snprintf(buf, sizeof buf, "radius %u at %u,%u colour %u", word(0), word(2), word(4),
-                      u8(6));
-        return buf;
-    case code::create_file:
-    case code::open_file:
-        std::snprintf(buf, sizeof buf, "mode 0x%02X ", u8(0));
-        return buf + quoted_name(p + 1, count - 1);
-    case code::change_dir:
-    case code::delete_file:
-    case code::make_dir:
-    case code::delete_dir:
-        return quoted_name(p, count);
-    case code::close_file:
-    case code::get_file_size:
-    case code::get_file_posn:
-    case code::end_of_file:
-    case code::input_ready:
-        std::snprintf(buf, sizeof buf, "fcb %d", s8(0));
-        return buf;
-    case code::read_block:
-    case code::read_line:
-    case code::write_block:
-    case code::write_line:
-        std::snprintf(buf, sizeof buf, "fcb %d size %u", s8(0), word(1));
-        return buf;
-    case code::seek_file:
-    case code::set_file_size:
-        std::snprintf(buf, sizeof buf, "fcb %d %s %u", s8(0),
-                      command == code::seek_file ? "position" : "size", long_word(1));
-        return buf;
-    case code::read_dir_entry:
-        std::snprintf(buf, sizeof buf, "fcb %d entry %u", s8(0), word(1));
-        return buf;
-    case code::set_serial_parameters:
-        std::snprintf(buf, sizeof buf, "port %d baud %d bits %d parity %d stops %d", s8(0), s8(1),
-                      s8(2), s8(3), s8(4));
-        return buf;
-    default:
-        return undecoded();
+    // Short of the request's fields, or a request without any: show what
+    // did arrive, undecoded.
+    if (info.fields.empty() || !params.has(info.min_params))
+        return all.empty() ? std::string()
+                           : "params " + hex_bytes(all.data(), all.size(), reply_preview);
+    // Every fixed-width field has arrived; a text may be empty.
+    std::string out;
+    for (const request_field& f : info.fields) {
+        if (!out.empty()) out += ' ';
+        out += f.name;
+        out += ' ';
+        if (f.is_text()) {
+            const auto text = params.text(f);
+            out += "\"" + printable(text.data(), text.size()) + "\"";
+            continue;
+        }
+        const std::uint32_t value = params.number(f).value_or(0);
+        char buf[16];
+        if (f.kind == field_kind::signed_byte)
+            std::snprintf(buf, sizeof buf, "%d", static_cast<int>(static_cast<std::int8_t>(value)));
+        else if (f.kind == field_kind::mode_byte)
+            std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(value));
+        else
+            std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(value));
+        out += buf;
     }
+    return out;
 }
 
 void trace_log::text_byte(std::uint8_t b) {

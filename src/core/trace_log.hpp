@@ -26,8 +26,9 @@ class trace_log {
 
     // The name of a request code as the trace shows it.
     static const char* request_name(std::uint8_t command);
-    // The decoded fields of a request's parameters ("drive 0 lsn 256"); a
-    // packet short of its request's fields shows its bytes undecoded.
+    // The decoded fields of a request's parameters, each named as in its
+    // layout ("drive 0 lsn 256"); a packet short of its request's fields, or
+    // of a request without fields, shows its bytes undecoded.
     static std::string decode_fields(std::uint8_t command, packet_view params);
 
     void text_byte(std::uint8_t b);

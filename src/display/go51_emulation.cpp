@@ -146,11 +146,8 @@ void go51_emulation::scroll_up() {
     con_.gotoxy(txt_info.curx, txt_info.cury);
 }
 
-void go51_emulation::process_run(std::span<const std::uint8_t> run) {
-    feed_text_run(
-        con_, run, [this](std::uint8_t b) { return go51_detect(b) != 0; },
-        [this] { return go51_in_progress() != 0; },
-        [this](std::uint8_t b) { process_go51_sequence(b); });
+void go51_emulation::feed_run(std::span<const std::uint8_t> run) {
+    feed_text_run(con_, run, *this);
 }
 
 } // namespace mk

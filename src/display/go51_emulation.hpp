@@ -16,6 +16,7 @@
 #include <span>
 
 #include "config/text_colours.hpp"
+#include "display/terminal_emulation.hpp"
 #include "platform/screen/console.hpp"
 
 namespace mk {
@@ -28,7 +29,7 @@ enum class go51_level : std::int16_t {
     address_y = 3, // column byte received: the row byte follows
 };
 
-class go51_emulation {
+class go51_emulation final : public terminal_emulation {
   public:
     go51_emulation(console& con, text_colours colours);
 
@@ -43,10 +44,20 @@ class go51_emulation {
     int go51_in_progress() const { return level_ != go51_level::ground ? 1 : 0; }
     // Feeds one byte.
     void process_go51_sequence(std::uint8_t textcr);
-    // Feeds a run of terminal text: the bytes outside a sequence that
-    // go51_detect does not select go to the console a stretch at a time, the
-    // rest one by one, so the result is that of feeding each byte in turn.
-    void process_run(std::span<const std::uint8_t> run);
+
+    // As a terminal emulation: go51_detect selects, go51_in_progress is the
+    // sequence under way, process_go51_sequence takes the bytes. A run's
+    // bytes outside a sequence that go51_detect does not select go to the
+    // console a stretch at a time.
+    bool selects(std::uint8_t b) const override { return go51_detect(b) != 0; }
+    bool in_sequence() const override { return go51_in_progress() != 0; }
+    void feed(std::uint8_t b) override {
+        if (in_sequence() || selects(b))
+            process_go51_sequence(b);
+        else
+            con_.cprintf(b);
+    }
+    void feed_run(std::span<const std::uint8_t> run) override;
 
     // The window's text moves up one row; the new bottom row is blank.
     void scroll_down();

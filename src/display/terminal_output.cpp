@@ -8,10 +8,31 @@
 namespace mk {
 
 terminal_output::terminal_output(console& con, terminal_settings settings, terminal_parts parts)
-    : con_(con), settings_(settings), vt100_(con, settings.colours()),
+    : con_(con), settings_(settings), none_(con), vt100_(con, settings.colours()),
       go51_(con, settings.colours()), graphics_(parts.graphics), capture_(parts.capture),
       copy_region_(parts.copy_region), mouse_(parts.mouse),
       width_(parts.width != nullptr ? *parts.width : own_width_) {}
+
+// The one place the kind becomes an emulation. f gets the emulation as its
+// own final type, so what f calls on it is a direct call, inlined where it
+// is small: a byte of plain text costs no more than before there was an
+// interface.
+template <class F> bool terminal_output::with_emulation_in_force(F&& f) {
+    const std::optional<emulation_kind> kind = settings_.emulation_in_force();
+    if (!kind) return false;
+    switch (*kind) {
+    case emulation_kind::none:
+        f(none_);
+        return true;
+    case emulation_kind::vt100:
+        f(vt100_);
+        return true;
+    case emulation_kind::go51:
+        f(go51_);
+        return true;
+    }
+    return false;
+}
 
 void terminal_output::before_text() {
     if (mouse_ != nullptr) mouse_->hide_for_output();
@@ -27,7 +48,7 @@ void terminal_output::output_text(std::uint8_t textcr) {
 
 void terminal_output::output_text_run(std::span<const std::uint8_t> run) {
     if (run.empty()) return;
-    if (graphics_shown() || settings_.emulation < 0 || settings_.emulation > 2) {
+    if (graphics_shown() || !settings_.emulation_in_force()) {
         for (std::uint8_t b : run)
             output_text(b);
         return;
@@ -35,17 +56,7 @@ void terminal_output::output_text_run(std::span<const std::uint8_t> run) {
     // What output_text does before each byte matters only before the first:
     // after it the pointer is hidden and no region is selected.
     before_text();
-    switch (settings_.emulation) {
-    case 0:
-        con_.cputs(run);
-        break;
-    case 1:
-        vt100_.process_run(run);
-        break;
-    default:
-        go51_.process_run(run);
-        break;
-    }
+    with_emulation_in_force([run](auto& emulation) { emulation.feed_run(run); });
     if (capture_ != nullptr)
         for (std::uint8_t b : run)
             capture_->capture_byte(b);
@@ -57,25 +68,8 @@ void terminal_output::show_text(std::uint8_t textcr) {
         graphics_->graphics_teletype(textcr);
         return;
     }
-    switch (settings_.emulation) {
-    case 0:
-        con_.cprintf(textcr);
-        break;
-    case 1:
-        if (vt100_.vt_in_progress() != 0 || vt100_.vt_detect(textcr) != 0)
-            vt100_.process_vt_sequence(textcr);
-        else
-            con_.cprintf(textcr);
-        break;
-    case 2:
-        if (go51_.go51_in_progress() != 0 || go51_.go51_detect(textcr) != 0)
-            go51_.process_go51_sequence(textcr);
-        else
-            con_.cprintf(textcr);
-        break;
-    default: // an unknown emulation shows nothing
-        break;
-    }
+    // A number that names no emulation shows nothing.
+    with_emulation_in_force([textcr](auto& emulation) { emulation.feed(textcr); });
 }
 
 void terminal_output::apply_configured_colours() {
@@ -86,7 +80,11 @@ void terminal_output::apply_configured_colours() {
 void terminal_output::select_video_emulation(std::uint8_t emulation_code) {
     if (graphics_shown()) return;
     settings_.emulation = emulation_code;
-    if (emulation_code == 2) {
+    set_up_terminal_window(emulation_kind_of(emulation_code));
+}
+
+void terminal_output::set_up_terminal_window(std::optional<emulation_kind> kind) {
+    if (kind == emulation_kind::go51) {
         con_.textmode(console::mode_80x25);
         con_.window(1, 1, 80, 24);
     } else {
@@ -111,8 +109,8 @@ void terminal_output::set_text_mode(std::int16_t mode_id) {
         width_.set_columns(40);
         break;
     case 1:
-        if (settings_.emulation == 2)
-            select_video_emulation(2);
+        if (settings_.emulation_in_force() == emulation_kind::go51)
+            set_up_terminal_window(emulation_kind::go51);
         else
             con_.textmode(console::mode_80x25);
         width_.set_columns(80);

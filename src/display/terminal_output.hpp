@@ -4,20 +4,25 @@
 // emulation in force, text mode, terminal window, configured colours, and
 // the saving and restoring of the whole screen around the screen saver.
 //
-// The emulation in force is settings.emulation (0 none, 1 VT100, 2 GO51; any
-// other value shows nothing but still captures); the colours are
-// settings.fore_colour / back_colour, read afresh whenever they are applied.
-// Changing the emulation does not reset the emulations' parsers: a sequence
-// half read under one continues when that emulation is next in force.
+// The emulation in force is the one the settings' stored number names
+// (emulation_kind.hpp), looked up afresh for every byte or run, so the
+// settings dialog's choice routes the next byte; a number that names none
+// shows nothing but still captures. The colours are settings.fore_colour /
+// back_colour, read afresh whenever they are applied. Each emulation is kept
+// for the program's life and changing the emulation does not reset the
+// parsers: a sequence half read under one continues when that emulation is
+// next in force.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "config/terminal_settings.hpp"
 #include "core/text_sink.hpp"
 #include "display/go51_emulation.hpp"
+#include "display/pass_through_emulation.hpp"
 #include "display/terminal_hooks.hpp"
 #include "display/text_mode_width.hpp"
 #include "display/vt100_emulation.hpp"
@@ -48,9 +53,10 @@ class terminal_output : public text_sink {
     void output_text(std::uint8_t textcr) override;
     // A run of terminal text: the same as each byte in turn.
     void output_text_run(std::span<const std::uint8_t> run) override;
-    // Request 22: stores the emulation and sets up its window (2: 80x25 with
-    // rows 1-24 as window; others: the current mode re-initialised), then the
-    // configured colours and a cleared window. Nothing while graphics show.
+    // Request 22: stores the emulation's number as it came and sets up its
+    // window (GO51: 80x25 with rows 1-24 as window; others: the current mode
+    // re-initialised), then the configured colours and a cleared window.
+    // Nothing while graphics show.
     void select_video_emulation(std::uint8_t emulation_code);
     // Sets the console colours and stores them in the configuration.
     void set_text_attr(std::int16_t fore_colour, std::int16_t back_colour);
@@ -92,9 +98,15 @@ class terminal_output : public text_sink {
     void show_text(std::uint8_t textcr);
     void show_raw(std::uint8_t byte);
     void apply_configured_colours();
+    // Calls f with the emulation the settings name now; false, without a
+    // call, for a number that names none.
+    template <class F> bool with_emulation_in_force(F&& f);
+    // The terminal window of an emulation, the configured colours, cleared.
+    void set_up_terminal_window(std::optional<emulation_kind> kind);
 
     console& con_;
     terminal_settings settings_;
+    pass_through_emulation none_;
     vt100_emulation vt100_;
     go51_emulation go51_;
     graphics_text_hook* graphics_;

@@ -11,19 +11,18 @@
 
 namespace mk {
 
-// selects(b): the emulation takes b even outside a sequence; in_sequence():
-// a sequence is under way; feed(b): one byte to the emulation.
-template <class Selects, class InSequence, class Feed>
-void feed_text_run(console& con, std::span<const std::uint8_t> run, Selects selects,
-                   InSequence in_sequence, Feed feed) {
+// Emulation is a final terminal_emulation, so the tests of each byte are
+// direct calls on it rather than virtual ones.
+template <class Emulation>
+void feed_text_run(console& con, std::span<const std::uint8_t> run, Emulation& emulation) {
     std::size_t i = 0;
     while (i < run.size()) {
-        if (in_sequence() || selects(run[i])) {
-            feed(run[i++]);
+        if (emulation.in_sequence() || emulation.selects(run[i])) {
+            emulation.feed(run[i++]);
             continue;
         }
         std::size_t end = i + 1;
-        while (end < run.size() && !selects(run[end]))
+        while (end < run.size() && !emulation.selects(run[end]))
             ++end;
         con.cputs(run.subspan(i, end - i));
         i = end;

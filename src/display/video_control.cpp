@@ -1,18 +1,12 @@
 #include "display/video_control.hpp"
 
 #include "core/message_io.hpp"
-#include "core/request_codes.hpp"
+#include "core/request_layouts.hpp"
 #include "display/graphics_screen.hpp"
 #include "display/terminal_output.hpp"
 #include "display/typed_key_source.hpp"
 
 namespace mk {
-
-namespace {
-std::int8_t signed_byte(std::uint8_t b) {
-    return static_cast<std::int8_t>(b);
-}
-} // namespace
 
 video_control::video_control(message_io& io, terminal_output& terminal, graphics_screen& graphics,
                              typed_key_source& keys)
@@ -26,41 +20,50 @@ void video_control::graphics_request(std::uint8_t command, packet_view p) {
     namespace code = request_code;
     switch (command) {
     case code::set_graphics_mode:
-        if (const auto mode = p.byte(0)) graphics_.graphics_mode_change(signed_byte(*mode));
+        if (const auto mode_id = p.field(layout::set_graphics_mode::mode_id))
+            graphics_.graphics_mode_change(*mode_id);
         break;
     case code::move_graphics_cursor: {
-        const auto x = p.word(0), y = p.word(2);
+        namespace f = layout::move_graphics_cursor;
+        const auto x = p.field(f::x), y = p.field(f::y);
         if (x && y) graphics_.graphics_cursor_update(*x, *y);
         break;
     }
     case code::set_drawing_colour:
-        if (const auto colour = p.byte(0)) graphics_.graphics_colour_change(*colour);
+        if (const auto colour = p.field(layout::set_drawing_colour::colour))
+            graphics_.graphics_colour_change(*colour);
         break;
     case code::set_point: {
-        const auto x = p.word(0), y = p.word(2);
-        const auto colour = p.byte(4);
+        namespace f = layout::set_point;
+        const auto x = p.field(f::x), y = p.field(f::y);
+        const auto colour = p.field(f::colour);
         if (x && y && colour) graphics_.graphics_set_point(*x, *y, *colour);
         break;
     }
     case code::clear_graphics_screen:
-        if (const auto colour = p.byte(0)) graphics_.graphics_clear_screen(*colour);
+        if (const auto colour = p.field(layout::clear_graphics_screen::colour))
+            graphics_.graphics_clear_screen(*colour);
         break;
     case code::draw_line: {
-        const auto x1 = p.word(0), y1 = p.word(2), x2 = p.word(4), y2 = p.word(6);
-        const auto colour = p.byte(8);
+        namespace f = layout::draw_line;
+        const auto x1 = p.field(f::x1), y1 = p.field(f::y1), x2 = p.field(f::x2),
+                   y2 = p.field(f::y2);
+        const auto colour = p.field(f::colour);
         if (x1 && y1 && x2 && y2 && colour)
             graphics_.graphics_draw_line(*x1, *y1, *x2, *y2, *colour);
         break;
     }
     case code::draw_circle: {
-        const auto radius = p.word(0), x = p.word(2), y = p.word(4);
-        const auto colour = p.byte(6);
+        namespace f = layout::draw_circle;
+        const auto radius = p.field(f::radius), x = p.field(f::x), y = p.field(f::y);
+        const auto colour = p.field(f::colour);
         if (radius && x && y && colour) graphics_.graphics_draw_circle(*x, *y, *radius, *colour);
         break;
     }
     case code::read_pixel: {
         // A short packet still gets its answer: colour 0.
-        const auto x = p.word(0), y = p.word(2);
+        namespace f = layout::read_pixel;
+        const auto x = p.field(f::x), y = p.field(f::y);
         io_.output_message();
         io_.WRITE_DATA(0x01);
         io_.WRITE_DATA(x && y ? graphics_.graphics_read_pixel(*x, *y) : 0x00);
@@ -79,17 +82,18 @@ void video_control::process_vid_ctrl_message(std::uint8_t command, packet_view v
     }
     switch (command) {
     case code::select_emulation:
-        if (const auto emulation = video_packet.byte(0))
+        if (const auto emulation = video_packet.field(layout::select_emulation::emulation))
             terminal_.select_video_emulation(*emulation);
         break;
     case code::set_text_colours: {
-        const auto fore = video_packet.byte(0);
-        const auto back = video_packet.byte(1);
-        if (fore && back) terminal_.set_text_attr(signed_byte(*fore), signed_byte(*back));
+        const auto foreground = video_packet.field(layout::set_text_colours::foreground);
+        const auto background = video_packet.field(layout::set_text_colours::background);
+        if (foreground && background) terminal_.set_text_attr(*foreground, *background);
         break;
     }
     case code::set_text_mode:
-        if (const auto mode = video_packet.byte(0)) terminal_.set_text_mode(signed_byte(*mode));
+        if (const auto mode_id = video_packet.field(layout::set_text_mode::mode_id))
+            terminal_.set_text_mode(*mode_id);
         break;
     case code::query_48:
     case code::query_52:

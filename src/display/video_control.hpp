@@ -3,14 +3,10 @@
 // 48 and 52 (queries, always answered 0x01 0x01), 51 (the keyboard buffer)
 // and everything from 53 up (no action).
 //
-// Requests 0-7 go to the graphics screen (graphics_screen.hpp), fields read
-// at these offsets of the parameters (words big-endian):
-//   0 mode id (signed byte)         1 x 0-1, y 2-3
-//   2 colour 0                      3 x 0-1, y 2-3, colour 4
-//   4 colour 0                      5 x1 0-1, y1 2-3, x2 4-5, y2 6-7, colour 8
-//   6 radius 0-1, x 2-3, y 4-5, colour 6 (the radius first)
-//   7 x 0-1, y 2-3; the reply is 0x01 and the pixel's colour (0 while
-//     graphics is off)
+// Requests 0-7 go to the graphics screen (graphics_screen.hpp), their
+// fields read by the layouts of core/request_layouts.hpp (the circle's
+// radius comes before its centre); request 7's reply is 0x01 and the
+// pixel's colour (0 while graphics is off).
 //
 // A packet short of its request's fields: a request without a reply is
 // dropped (it does nothing); one with a reply still gets it, so the Dragon

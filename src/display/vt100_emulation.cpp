@@ -402,11 +402,8 @@ void vt100_emulation::reset_terminal() {
     con_.clrscr();
 }
 
-void vt100_emulation::process_run(std::span<const std::uint8_t> run) {
-    feed_text_run(
-        con_, run, [this](std::uint8_t b) { return vt_detect(b) != 0; },
-        [this] { return vt_in_progress() != 0; },
-        [this](std::uint8_t b) { process_vt_sequence(b); });
+void vt100_emulation::feed_run(std::span<const std::uint8_t> run) {
+    feed_text_run(con_, run, *this);
 }
 
 } // namespace mk

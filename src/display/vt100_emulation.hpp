@@ -33,6 +33,7 @@
 #include <span>
 
 #include "config/text_colours.hpp"
+#include "display/terminal_emulation.hpp"
 #include "platform/screen/console.hpp"
 
 namespace mk {
@@ -49,7 +50,7 @@ enum class VT100_level : std::int16_t {
     one_byte_escape = 7 // a one-byte ESC sequence being carried out
 };
 
-class vt100_emulation {
+class vt100_emulation final : public terminal_emulation {
   public:
     static constexpr int param_slots = 5;
     static constexpr int tab_columns = 80;
@@ -68,10 +69,20 @@ class vt100_emulation {
     int vt_in_progress() const { return level_ != VT100_level::ground ? 1 : 0; }
     // Feeds one byte.
     void process_vt_sequence(std::uint8_t textcr);
-    // Feeds a run of terminal text: the bytes outside a sequence that
-    // vt_detect does not select go to the console a stretch at a time, the
-    // rest one by one, so the result is that of feeding each byte in turn.
-    void process_run(std::span<const std::uint8_t> run);
+
+    // As a terminal emulation: vt_detect selects, vt_in_progress is the
+    // sequence under way, process_vt_sequence takes the bytes. A run's bytes
+    // outside a sequence that vt_detect does not select go to the console a
+    // stretch at a time.
+    bool selects(std::uint8_t b) const override { return vt_detect(b) != 0; }
+    bool in_sequence() const override { return vt_in_progress() != 0; }
+    void feed(std::uint8_t b) override {
+        if (in_sequence() || selects(b))
+            process_vt_sequence(b);
+        else
+            con_.cprintf(b);
+    }
+    void feed_run(std::span<const std::uint8_t> run) override;
 
     VT100_level level() const { return level_; }
     bool tab_stop(int column0) const;

@@ -15,7 +15,7 @@
 
 #include "link/cable_state.hpp"
 #include "link/link_port.hpp"
-#include "link/port_io.hpp"
+#include "link/port_io/port_io.hpp"
 #include "platform/event_pump.hpp"
 
 namespace mk {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/reply_status.hpp"
-#include "core/request_codes.hpp"
+#include "core/request_layouts.hpp"
 
 namespace mk {
 
@@ -14,19 +14,8 @@ namespace {
 
 namespace code = request_code;
 
-constexpr std::uint8_t cr = 0x0D;
+constexpr std::uint8_t cr = name_end;
 constexpr std::uint8_t lf = 0x0A;
-
-// Packet offsets: fcb first, then its 2- or 4-byte number.
-constexpr std::uint8_t fcb_offset = 0;
-constexpr std::uint8_t number_offset = 1;
-constexpr std::uint8_t serial_settings_size = 5;
-
-// The access modes of create and open.
-constexpr std::uint8_t mode_read = 1;
-constexpr std::uint8_t mode_write = 2;
-constexpr std::uint8_t mode_update = 3;
-constexpr std::uint8_t mode_directory = 0x81;
 
 // A block number that is never handed out: what a packet without its fcb
 // byte addresses, so the request meets a free block.
@@ -36,37 +25,32 @@ constexpr std::int8_t no_block = -1;
 // take acc_mode.
 const char* access_string(std::uint8_t command, std::uint8_t acc_mode) {
     if (command == code::create_file) {
-        if (acc_mode == mode_write) return "wb";
-        if (acc_mode == mode_update) return "w+b";
+        if (acc_mode == access_mode::write) return "wb";
+        if (acc_mode == access_mode::update) return "w+b";
         return nullptr;
     }
     switch (acc_mode) {
-    case mode_read:
+    case access_mode::read:
         return "rb";
-    case mode_write:
-    case mode_update:
+    case access_mode::write:
+    case access_mode::update:
         return "r+b";
-    case mode_directory:
+    case access_mode::directory:
         return "rdir";
     default:
         return nullptr;
     }
 }
 
-// The name that starts at offset: up to its first CR (or NUL), or to the end
-// of the parameters when it has none.
-std::string packet_name(packet_view file_packet, std::size_t offset) {
-    std::string name;
-    for (const std::uint8_t b : file_packet.from(offset)) {
-        if (b == cr || b == 0) break;
-        name.push_back(static_cast<char>(b));
-    }
-    return name;
+// A name field: up to its first CR (or NUL), or to the end of the
+// parameters when it has none.
+std::string packet_name(packet_view file_packet, const name_field& field) {
+    const auto name = file_packet.field(field);
+    return std::string(name.begin(), name.end());
 }
 
-std::int8_t packet_fcb(packet_view file_packet) {
-    const auto fcb = file_packet.byte(fcb_offset);
-    return fcb ? static_cast<std::int8_t>(*fcb) : no_block;
+std::int8_t packet_fcb(packet_view file_packet, const signed_field& field) {
+    return file_packet.field(field).value_or(no_block);
 }
 
 } // namespace
@@ -79,10 +63,6 @@ void file_service::handle(std::uint8_t command, packet_view packet) {
 }
 
 void file_service::process_file_handler_message(std::uint8_t command, packet_view file_packet) {
-    const std::int8_t fcb = packet_fcb(file_packet);
-    // A size that the packet does not hold is 0: nothing is transferred.
-    const std::uint16_t block_size = file_packet.word(number_offset).value_or(0);
-
     switch (command) {
     case code::create_file:
     case code::open_file:
@@ -93,7 +73,7 @@ void file_service::process_file_handler_message(std::uint8_t command, packet_vie
         return;
     case code::close_file:
         io_.output_message();
-        files_.close_file(fcb);
+        files_.close_file(packet_fcb(file_packet, layout::close_file::fcb));
         io_.WRITE_DATA(reply_status::done);
         return;
     case code::delete_file:
@@ -103,27 +83,39 @@ void file_service::process_file_handler_message(std::uint8_t command, packet_vie
         return;
     case code::read_block:
     case code::read_line:
-        read_block_or_line(command, fcb, block_size);
-        return;
     case code::write_block:
-    case code::write_line:
-        write_block_or_line(command, fcb, block_size);
+    case code::write_line: {
+        namespace f = layout::read_block; // the layout of all four
+        const std::int8_t fcb = packet_fcb(file_packet, f::fcb);
+        // A size that the packet does not hold is 0: nothing is transferred.
+        const std::uint16_t block_size = file_packet.field(f::block_size).value_or(0);
+        if (command == code::read_block || command == code::read_line)
+            read_block_or_line(command, fcb, block_size);
+        else
+            write_block_or_line(command, fcb, block_size);
         return;
+    }
     case code::seek_file:
     case code::set_file_size: {
         io_.output_message();
         // Without its four bytes the request has no position or length to
         // act on, and fails.
         bool done = false;
-        if (const auto value = file_packet.long_word(number_offset)) {
-            done = (command == code::seek_file ? files_.seek_file(fcb, *value)
-                                               : files_.set_file_size(fcb, *value)) == 1;
+        if (command == code::seek_file) {
+            const std::int8_t fcb = packet_fcb(file_packet, layout::seek_file::fcb);
+            if (const auto file_posn = file_packet.field(layout::seek_file::file_posn))
+                done = files_.seek_file(fcb, *file_posn) == 1;
+        } else {
+            const std::int8_t fcb = packet_fcb(file_packet, layout::set_file_size::fcb);
+            if (const auto file_size = file_packet.field(layout::set_file_size::file_size))
+                done = files_.set_file_size(fcb, *file_size) == 1;
         }
         io_.WRITE_DATA(done ? reply_status::done : reply_status::not_applicable);
         return;
     }
     case code::get_file_size:
     case code::get_file_posn: {
+        const std::int8_t fcb = packet_fcb(file_packet, layout::get_file_size::fcb);
         io_.output_message();
         std::uint32_t value = 0;
         const char done = command == code::get_file_size ? files_.get_file_size(fcb, value)
@@ -136,34 +128,43 @@ void file_service::process_file_handler_message(std::uint8_t command, packet_vie
         }
         return;
     }
-    case code::end_of_file:
+    case code::end_of_file: {
+        const std::int8_t fcb = packet_fcb(file_packet, layout::end_of_file::fcb);
         io_.output_message();
         io_.WRITE_DATA(files_.end_of_file(fcb) == 1 ? reply_status::end_of_file
                                                     : reply_status::done);
         return;
+    }
     case code::read_dir_entry:
-        read_entry(fcb, file_packet);
+        read_entry(file_packet);
         return;
-    case code::input_ready:
+    case code::input_ready: {
+        const std::int8_t fcb = packet_fcb(file_packet, layout::input_ready::fcb);
         io_.output_message();
         io_.WRITE_DATA(files_.device_ready(fcb) == 1 ? reply_status::done : reply_status::no_input);
         return;
-    case code::set_serial_parameters:
+    }
+    case code::set_serial_parameters: {
         // No reply. A packet without all five settings changes nothing.
-        if (file_packet.has(serial_settings_size)) {
-            const auto settings = file_packet.from();
-            const auto setting = [&](int i) { return static_cast<std::int8_t>(settings[i]); };
-            files_.set_com_config(setting(0), setting(1), setting(2), setting(3), setting(4));
-        }
+        namespace f = layout::set_serial_parameters;
+        const auto port_id = file_packet.field(f::port_id);
+        const auto baud_id = file_packet.field(f::baud_id);
+        const auto data_bits = file_packet.field(f::data_bits);
+        const auto parity_id = file_packet.field(f::parity_id);
+        const auto stop_bits = file_packet.field(f::stop_bits);
+        if (port_id && baud_id && data_bits && parity_id && stop_bits)
+            files_.set_com_config(*port_id, *baud_id, *data_bits, *parity_id, *stop_bits);
         return;
+    }
     default:
         return;
     }
 }
 
 void file_service::create_or_open(std::uint8_t command, packet_view file_packet) {
-    const std::string name = packet_name(file_packet, 1);
-    const auto acc_mode = file_packet.byte(0);
+    namespace f = layout::create_file; // open's layout too
+    const std::string name = packet_name(file_packet, f::name);
+    const auto acc_mode = file_packet.field(f::acc_mode);
     const char* mode = acc_mode ? access_string(command, *acc_mode) : nullptr;
     std::int8_t fcb = no_block;
     const bool opened = mode != nullptr && files_.open_file(name, mode, fcb) == 1;
@@ -177,7 +178,7 @@ void file_service::create_or_open(std::uint8_t command, packet_view file_packet)
 }
 
 void file_service::change_directory(packet_view file_packet) {
-    const std::string name = packet_name(file_packet, 0);
+    const std::string name = packet_name(file_packet, layout::change_dir::name);
     io_.output_message();
     std::string current;
     if (files_.change_dir(name) != 1 || files_.get_current_dir(current) != 1) {
@@ -188,7 +189,8 @@ void file_service::change_directory(packet_view file_packet) {
 }
 
 void file_service::name_operation(std::uint8_t command, packet_view file_packet) {
-    const std::string name = packet_name(file_packet, 0);
+    // Delete file, make dir and delete dir share change dir's layout.
+    const std::string name = packet_name(file_packet, layout::change_dir::name);
     io_.output_message();
     char done = 0;
     if (command == code::delete_file)
@@ -268,11 +270,12 @@ void file_service::write_block_or_line(std::uint8_t command, std::int8_t fcb,
     if (status == reply_status::done) io_.write_word(count);
 }
 
-void file_service::read_entry(std::int8_t fcb, packet_view file_packet) {
+void file_service::read_entry(packet_view file_packet) {
+    const std::int8_t fcb = packet_fcb(file_packet, layout::read_dir_entry::fcb);
     io_.output_message();
     std::string name;
     // A packet without its entry number asks for no entry.
-    const auto entry_no = file_packet.word(number_offset);
+    const auto entry_no = file_packet.field(layout::read_dir_entry::entry_no);
     if (!entry_no || files_.read_dir_entry(fcb, *entry_no, name) != 1) {
         io_.WRITE_DATA(reply_status::end_of_file);
         return;

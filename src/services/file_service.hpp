@@ -2,26 +2,27 @@
 // operations of the file table, and their replies. Every reply is the header
 // 0xAA 0xFF 0xFF, a status byte and, for status 0, the request's results:
 //
-//   code request          params                       data after   reply after header
-//   8    create           acc_mode, name               -            0 fcb | 1
-//   9    open             acc_mode, name               -            0 fcb | 1
-//   10   change dir       name                         -            0 len dir CR | 1
-//   11   close            fcb                          -            0
-//   12   delete file      name                         -            0 | 1
-//   13   make dir         name                         -            0 | 1
-//   14   read block       fcb, size(2)                 -            0 count(2) bytes | 2 3 5
-//   15   read line        fcb, size(2)                 -            0 count(2) bytes | 2 3 5
-//   16   seek             fcb, posn(4)                 -            0 | 6
-//   17   write block      fcb, size(2)                 size bytes   0 count(2) | 2 4
-//   18   write line       fcb, size(2)                 size bytes   0 count(2) | 2 4
-//   19   file size        fcb                          -            0 size(4) | 6
-//   20   file position    fcb                          -            0 posn(4) | 6
-//   25   end of file      fcb                          -            5 (at end) | 0
-//   26   set file size    fcb, size(4)                 -            0 | 6
-//   27   delete dir       name                         -            0 | 1
-//   28   dir entry        fcb, entry_no(2)             -            0 len name CR | 5
-//   31   input ready      fcb                          -            0 | 7
-//   32   serial settings  port, baud, bits, parity, stops  -        no reply
+//   code request          params (core/request_layouts.hpp)  data after   reply after header
+//   8    create           acc_mode, name                     -            0 fcb | 1
+//   9    open             acc_mode, name                     -            0 fcb | 1
+//   10   change dir       name                               -            0 len dir CR | 1
+//   11   close            fcb                                -            0
+//   12   delete file      name                               -            0 | 1
+//   13   make dir         name                               -            0 | 1
+//   14   read block       fcb, block_size                    -            0 count(2) bytes | 2 3 5
+//   15   read line        fcb, block_size                    -            0 count(2) bytes | 2 3 5
+//   16   seek             fcb, file_posn                     -            0 | 6
+//   17   write block      fcb, block_size                    block_size   0 count(2) | 2 4
+//   18   write line       fcb, block_size                    block_size   0 count(2) | 2 4
+//   19   file size        fcb                                -            0 size(4) | 6
+//   20   file position    fcb                                -            0 posn(4) | 6
+//   25   end of file      fcb                                -            5 (at end) | 0
+//   26   set file size    fcb, file_size                     -            0 | 6
+//   27   delete dir       name                               -            0 | 1
+//   28   dir entry        fcb, entry_no                      -            0 len name CR | 5
+//   31   input ready      fcb                                -            0 | 7
+//   32   serial settings  port_id, baud_id, data_bits,       -            no reply
+//                         parity_id, stop_bits
 //
 // acc_mode: create 2 "wb", 3 "w+b"; open 1 "rb", 2 and 3 "r+b", 0x81 a
 // directory listing; anything else is status 1. Names end at their first CR
@@ -63,7 +64,7 @@ class file_service final : public request_handler {
     void name_operation(std::uint8_t command, packet_view file_packet);
     void read_block_or_line(std::uint8_t command, std::int8_t fcb, std::uint16_t block_size);
     void write_block_or_line(std::uint8_t command, std::int8_t fcb, std::uint16_t block_size);
-    void read_entry(std::int8_t fcb, packet_view file_packet);
+    void read_entry(packet_view file_packet);
     // Status 0, then a name with CR appended, after its one-byte length.
     void send_name(const std::string& name);
 

@@ -1,11 +1,10 @@
 // Running the Dragon's command lines on the host, and the host's clock.
 #include "services/system_services.hpp"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
-#include "core/request_codes.hpp"
+#include "core/request_layouts.hpp"
 
 namespace mk {
 
@@ -18,9 +17,8 @@ void system_services::process_misc_message(std::uint8_t command, packet_view dat
     if (command == request_code::run_command) {
         if (!commands_enabled_) return;
         // The line ends at the first zero byte, else with the parameters.
-        const auto params = data_packet.from();
-        const auto end = std::find(params.begin(), params.end(), std::uint8_t{0});
-        execute_dos_command(std::string(params.begin(), end));
+        const auto line = data_packet.field(layout::run_command::command_string);
+        execute_dos_command(std::string(line.begin(), line.end()));
         return;
     }
     if (command == request_code::read_clock) {

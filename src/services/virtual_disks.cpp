@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/reply_status.hpp"
-#include "core/request_codes.hpp"
+#include "core/request_layouts.hpp"
 
 namespace mk {
 namespace {
@@ -99,8 +99,9 @@ int virtual_disks::write_sector(std::uint8_t drive, std::uint32_t LSN,
 }
 
 void virtual_disks::process_hdisk_message(std::uint8_t command, packet_view hdisk_packet) {
-    const auto drive = hdisk_packet.byte(0);
-    const auto LSN = hdisk_packet.long_word(1);
+    namespace fields = layout::read_sector; // request 24's too
+    const auto drive = hdisk_packet.field(fields::drive);
+    const auto LSN = hdisk_packet.field(fields::lsn);
     const bool complete = drive && LSN;
     const auto size = static_cast<std::uint16_t>(sector_size());
 

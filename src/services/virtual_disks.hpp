@@ -2,8 +2,8 @@
 // fixed-size sectors (sector 0 first, no header), named HDISK<n>.BIN after
 // user_dir. Serves request 23 (read a sector) and 24 (write a sector).
 //
-// Request parameters (5 bytes): drive (1), LSN (4, big-endian). Request 24 is
-// followed by sector_size raw bytes of data, outside param_count.
+// Request parameters: drive and lsn (core/request_layouts.hpp). Request 24
+// is followed by sector_size raw bytes of data, outside param_count.
 // Replies: header 0xAA 0xFF 0xFF, then status 0 + sector_size bytes, or 3
 // (read failed); status 0 (written) or 4 (write failed).
 //

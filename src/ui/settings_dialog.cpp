@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "config/emulation_kind.hpp"
 #include "platform/winkit/key_input.hpp"
 #include "platform/winkit/menu_keys.hpp"
 #include "platform/winkit/mouse_pointer.hpp"
@@ -34,8 +36,22 @@ constexpr std::array<const char*, settings_dialog::item_count> labels = {
     "    << OK >>    ",
     "  << Cancel >>  "};
 
-constexpr std::array<const char*, 3> emulation_names = {"None           ", "DEC VT100      ",
-                                                        "Dragon OS9/GO51"};
+// The emulation pull-down's entries 1 to 3, in their order, and the name
+// the dialog shows for each.
+constexpr std::array<emulation_kind, 3> emulation_choices = {
+    emulation_kind::none, emulation_kind::vt100, emulation_kind::go51};
+
+constexpr const char* emulation_name(emulation_kind kind) {
+    switch (kind) {
+    case emulation_kind::none:
+        return "None           ";
+    case emulation_kind::vt100:
+        return "DEC VT100      ";
+    case emulation_kind::go51:
+        return "Dragon OS9/GO51";
+    }
+    return "";
+}
 
 constexpr const char* entry_title = "Mi-Korda Config";
 constexpr const char* entry_error = "Entry Error";
@@ -146,10 +162,8 @@ void settings_dialog::draw_values() {
     std::string dir = config_.user_dir_text();
     if (dir.size() < 20) dir.resize(20, ' ');
     value(MKD_PATH, dir);
-    const int emulation = config_.emulation;
-    value(EMULATION, emulation >= 0 && emulation < 3
-                         ? emulation_names[static_cast<std::size_t>(emulation)]
-                         : "");
+    const std::optional<emulation_kind> emulation = emulation_kind_of(config_.emulation);
+    value(EMULATION, emulation ? emulation_name(*emulation) : "");
     value(S_SAVER, config_.screen_saver != 0 ? "On " : "Off");
 }
 
@@ -233,7 +247,8 @@ void settings_dialog::edit_emulation() {
     menu.makepmenu(emulation_menu);
     mouse_.show_mouse();
     const int key = menu.pmenuinput();
-    if (key >= '1' && key <= '3') config_.emulation = static_cast<std::int16_t>(key - '1');
+    if (key >= '1' && key < '1' + static_cast<int>(emulation_choices.size()))
+        config_.emulation = emulation_code(emulation_choices[static_cast<std::size_t>(key - '1')]);
     mouse_.hide_mouse();
     menu.remove();
     mouse_.show_mouse();

@@ -116,7 +116,7 @@ result<done> demo_session::disk_part() {
     std::vector<std::uint8_t> original(sector_size_);
     auto before = client_.read_sector_into(options_.drive, options_.lsn, original);
     if (!before.ok()) return pass_error<done>(before);
-    if (before.value != status_ok) {
+    if (before.value != reply_status::done) {
         note(where + " is not served (status " + std::to_string(before.value) + ")");
         DEMO_TRY(say_at(12, 6, yellow,
                         "This drive is not served by the server (status " +
@@ -131,23 +131,24 @@ result<done> demo_session::disk_part() {
     auto w = client_.write_sector(options_.drive, options_.lsn, pattern);
     if (!w.ok()) return pass_error<done>(w);
     std::vector<std::uint8_t> back(sector_size_);
-    auto r = w.value == status_ok ? client_.read_sector_into(options_.drive, options_.lsn, back)
-                                  : result<std::uint8_t>::success(w.value);
+    auto r = w.value == reply_status::done
+                 ? client_.read_sector_into(options_.drive, options_.lsn, back)
+                 : result<std::uint8_t>::success(w.value);
     if (!r.ok()) return pass_error<done>(r);
     // Put the sector back as it was before judging the result.
-    auto restore = w.value == status_ok
+    auto restore = w.value == reply_status::done
                        ? client_.write_sector(options_.drive, options_.lsn, original)
-                       : result<std::uint8_t>::success(status_ok);
+                       : result<std::uint8_t>::success(reply_status::done);
     if (!restore.ok()) return pass_error<done>(restore);
 
     std::string failure;
-    if (w.value != status_ok)
+    if (w.value != reply_status::done)
         failure = "the write was refused (status " + std::to_string(w.value) + ")";
-    else if (r.value != status_ok)
+    else if (r.value != reply_status::done)
         failure = "the read-back failed (status " + std::to_string(r.value) + ")";
     else if (back != pattern)
         failure = "the sector read back differs from what was written";
-    else if (restore.value != status_ok)
+    else if (restore.value != reply_status::done)
         failure =
             "putting the old contents back failed (status " + std::to_string(restore.value) + ")";
     if (!failure.empty()) {
@@ -166,7 +167,7 @@ result<done> demo_session::file_part() {
     note("file server");
     auto where = client_.change_dir("");
     if (!where.ok()) return pass_error<done>(where);
-    if (where.value.status != file_status::ok) {
+    if (where.value.status != reply_status::done) {
         DEMO_TRY(say_at(14, 4, yellow, "The file server did not answer change directory."));
         return result<done>::success({});
     }
@@ -176,7 +177,7 @@ result<done> demo_session::file_part() {
 
     auto listing = client_.open(access_mode::directory, "");
     if (!listing.ok()) return pass_error<done>(listing);
-    if (listing.value.status != file_status::ok) return result<done>::success({});
+    if (listing.value.status != reply_status::done) return result<done>::success({});
     // Entries in order, one take each; the first few are shown.
     constexpr int shown = 6;
     std::string names;
@@ -184,7 +185,7 @@ result<done> demo_session::file_part() {
     for (std::uint16_t n = 0; n < 0xFFFF; ++n) {
         auto entry = client_.read_dir_entry(listing.value.fcb, n);
         if (!entry.ok()) return pass_error<done>(entry);
-        if (entry.value.status != file_status::ok) break;
+        if (entry.value.status != reply_status::done) break;
         const std::string& name = entry.value.name;
         if (name == "." || name == "..") continue;
         if (count++ < shown) names += (names.empty() ? "" : "  ") + name.substr(0, 16);
@@ -254,7 +255,7 @@ result<done> demo_session::echo_keys() {
     const auto until = sim_clock::now() + std::chrono::seconds(options_.seconds.value_or(0));
     auto time_is_up = [&] { return options_.seconds && sim_clock::now() >= until; };
     while (!time_is_up()) {
-        if (auto sent = client_.send_packet(request::keyboard, {}); !sent.ok()) {
+        if (auto sent = client_.send_packet(request_code::read_keyboard_buffer, {}); !sent.ok()) {
             if (!client_.link_closed()) return sent;
             note("the server closed the link");
             return result<done>::success({});

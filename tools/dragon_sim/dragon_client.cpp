@@ -4,17 +4,32 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/request_encoder.hpp"
+
 namespace mk::sim {
 namespace {
 
-void put_word(std::vector<std::uint8_t>& v, std::uint16_t w) {
-    v.push_back(static_cast<std::uint8_t>(w >> 8));
-    v.push_back(static_cast<std::uint8_t>(w));
+// Request 23's and 24's parameters.
+request_params disk_params(std::uint8_t drive, std::uint32_t lsn) {
+    request_params p;
+    p.set(layout::read_sector::drive, drive);
+    p.set(layout::read_sector::lsn, lsn);
+    return p;
 }
 
-std::array<std::uint8_t, 5> disk_params(std::uint8_t drive, std::uint32_t lsn) {
-    return {drive, static_cast<std::uint8_t>(lsn >> 24), static_cast<std::uint8_t>(lsn >> 16),
-            static_cast<std::uint8_t>(lsn >> 8), static_cast<std::uint8_t>(lsn)};
+// The two coordinates of requests 1 and 7.
+request_params xy_params(std::uint16_t x, std::uint16_t y) {
+    request_params p;
+    p.set(layout::move_graphics_cursor::x, x);
+    p.set(layout::move_graphics_cursor::y, y);
+    return p;
+}
+
+// A request whose one field is a byte.
+request_params one_byte(const request_field& field, std::uint8_t value) {
+    request_params p;
+    p.set(field, value);
+    return p;
 }
 
 std::string hex_byte(std::uint8_t b) {
@@ -33,83 +48,7 @@ std::string clock_reading::text() const {
 }
 
 std::string request_name(std::uint8_t code) {
-    switch (code) {
-    case request::graphics_mode:
-        return "set graphics mode";
-    case request::graphics_cursor:
-        return "move the graphics cursor";
-    case request::graphics_colour:
-        return "set the drawing colour";
-    case request::graphics_point:
-        return "set a point";
-    case request::graphics_clear:
-        return "clear the graphics screen";
-    case request::graphics_line:
-        return "draw a line";
-    case request::graphics_circle:
-        return "draw a circle";
-    case request::read_pixel:
-        return "read a pixel";
-    case request::create_file:
-        return "create a file";
-    case request::open_file:
-        return "open a file";
-    case request::change_dir:
-        return "change directory";
-    case request::close_file:
-        return "close";
-    case request::delete_file:
-        return "delete a file";
-    case request::make_dir:
-        return "make a directory";
-    case request::read_block:
-        return "read a block";
-    case request::read_line:
-        return "read a line";
-    case request::seek:
-        return "seek";
-    case request::write_block:
-        return "write a block";
-    case request::write_line:
-        return "write a line";
-    case request::file_size:
-        return "get the file size";
-    case request::file_position:
-        return "get the file position";
-    case request::end_of_file:
-        return "test for end of file";
-    case request::set_file_size:
-        return "set the file size";
-    case request::delete_dir:
-        return "delete a directory";
-    case request::read_dir_entry:
-        return "read a directory entry";
-    case request::input_ready:
-        return "test for input";
-    case request::set_serial:
-        return "set serial port parameters";
-    case request::run_command:
-        return "run a command line";
-    case request::select_emulation:
-        return "select the terminal emulation";
-    case request::read_sector:
-        return "read a sector";
-    case request::write_sector:
-        return "write a sector";
-    case request::set_colours:
-        return "set the text colours";
-    case request::set_text_mode:
-        return "set the text mode";
-    case request::read_clock:
-        return "read the date and time";
-    case request::query:
-    case request::query_alt:
-        return "query";
-    case request::keyboard:
-        return "read the keyboard buffer";
-    default:
-        return "request";
-    }
+    return request_info_of(code).name;
 }
 
 dragon_client::dragon_client(stream_connection& link, std::chrono::milliseconds reply_timeout)
@@ -124,7 +63,7 @@ std::string dragon_client::waited(const char* what, int code) const {
     // while its banner or a menu or dialog waits for the PC user, and a read
     // from a serial port waits for the device's bytes.
     const bool may_read_serial =
-        code < 0 || code == request::read_block || code == request::read_line;
+        code < 0 || code == request_code::read_block || code == request_code::read_line;
     return std::string(what) + " within " + secs +
            " s: the server may be waiting on its start-up banner (for a key at the PC)" +
            (may_read_serial ? ", on a menu or dialog open on the PC, or on a serial device that "
@@ -175,18 +114,19 @@ result<done> dragon_client::send_text(std::span<const std::uint8_t> text) {
 
 result<done> dragon_client::send_packet(std::uint8_t code, std::span<const std::uint8_t> params,
                                         std::span<const std::uint8_t> data) {
-    if (params.size() > 255)
+    if (params.size() > protocol::max_params)
         return result<done>::failure("request " + std::to_string(code) + ": " +
                                      std::to_string(params.size()) +
                                      " parameter bytes; a packet carries at most 255");
     // Laid out by hand into the reused buffer: escape, code, count, params, data.
-    frame_.resize(5 + params.size() + data.size());
+    constexpr std::size_t head = protocol::packet_header_size;
+    frame_.resize(head + params.size() + data.size());
     std::uint8_t* p = frame_.data();
-    std::memcpy(p, packet_escape, 3);
+    std::memcpy(p, protocol::escape.data(), protocol::escape.size());
     p[3] = code;
     p[4] = static_cast<std::uint8_t>(params.size());
-    if (!params.empty()) std::memcpy(p + 5, params.data(), params.size());
-    if (!data.empty()) std::memcpy(p + 5 + params.size(), data.data(), data.size());
+    if (!params.empty()) std::memcpy(p + head, params.data(), params.size());
+    if (!data.empty()) std::memcpy(p + head + params.size(), data.data(), data.size());
     // One write per packet: the server sees the whole request in one burst.
     auto w = link_.write_all(frame_, deadline());
     if (!w.ok())
@@ -198,11 +138,11 @@ result<done> dragon_client::send_packet(std::uint8_t code, std::span<const std::
 }
 
 result<done> dragon_client::read_reply_header() {
-    std::array<std::uint8_t, 3> got{};
+    std::array<std::uint8_t, protocol::reply_header.size()> got{};
     auto r = link_.read_exact(got, deadline());
     if (!r.ok()) return r;
     for (std::size_t i = 0; i < got.size(); ++i)
-        if (got[i] != packet_escape[i])
+        if (got[i] != protocol::reply_header[i])
             return result<done>::failure("expected the reply header 0xAA 0xFF 0xFF, got " +
                                          hex_byte(got[0]) + " " + hex_byte(got[1]) + " " +
                                          hex_byte(got[2]));
@@ -233,18 +173,18 @@ result<std::uint8_t> dragon_client::read_sector_into(std::uint8_t drive, std::ui
                                                      std::span<std::uint8_t> out) {
     using R = result<std::uint8_t>;
     const auto params = disk_params(drive, lsn);
-    auto s = send_packet(request::read_sector, params);
+    auto s = send_packet(request_code::read_sector, params.bytes());
     if (!s.ok()) return pass_error<std::uint8_t>(s);
     auto h = read_reply_header();
-    if (!h.ok()) return reply_failure<std::uint8_t>(request::read_sector, h.error);
+    if (!h.ok()) return reply_failure<std::uint8_t>(request_code::read_sector, h.error);
     std::uint8_t status = 0;
-    auto st = read_body(request::read_sector, std::span(&status, 1));
+    auto st = read_body(request_code::read_sector, std::span(&status, 1));
     if (!st.ok()) return pass_error<std::uint8_t>(st);
-    if (status == status_ok) {
-        auto d = read_body(request::read_sector, out);
+    if (status == reply_status::done) {
+        auto d = read_body(request_code::read_sector, out);
         if (!d.ok()) return pass_error<std::uint8_t>(d);
-    } else if (status != status_read_failed) {
-        return reply_failure<std::uint8_t>(request::read_sector,
+    } else if (status != reply_status::read_failed) {
+        return reply_failure<std::uint8_t>(request_code::read_sector,
                                            "unexpected status " + std::to_string(status));
     }
     return R::success(status);
@@ -257,37 +197,37 @@ result<sector_reply> dragon_client::read_sector(std::uint8_t drive, std::uint32_
     auto r = read_sector_into(drive, lsn, reply.data);
     if (!r.ok()) return pass_error<sector_reply>(r);
     reply.status = r.value;
-    if (reply.status != status_ok) reply.data.clear();
+    if (reply.status != reply_status::done) reply.data.clear();
     return result<sector_reply>::success(std::move(reply));
 }
 
 result<std::uint8_t> dragon_client::write_sector(std::uint8_t drive, std::uint32_t lsn,
                                                  std::span<const std::uint8_t> data) {
     const auto params = disk_params(drive, lsn);
-    auto s = send_packet(request::write_sector, params, data);
+    auto s = send_packet(request_code::write_sector, params.bytes(), data);
     if (!s.ok()) return pass_error<std::uint8_t>(s);
     auto h = read_reply_header();
-    if (!h.ok()) return reply_failure<std::uint8_t>(request::write_sector, h.error);
+    if (!h.ok()) return reply_failure<std::uint8_t>(request_code::write_sector, h.error);
     std::uint8_t status = 0;
-    auto st = read_body(request::write_sector, std::span(&status, 1));
+    auto st = read_body(request_code::write_sector, std::span(&status, 1));
     if (!st.ok()) return pass_error<std::uint8_t>(st);
-    if (status != status_ok && status != status_write_failed)
-        return reply_failure<std::uint8_t>(request::write_sector,
+    if (status != reply_status::done && status != reply_status::write_failed)
+        return reply_failure<std::uint8_t>(request_code::write_sector,
                                            "unexpected status " + std::to_string(status));
     return result<std::uint8_t>::success(status);
 }
 
 result<clock_reading> dragon_client::read_clock() {
-    auto s = send_packet(request::read_clock, {});
+    auto s = send_packet(request_code::read_clock, {});
     if (!s.ok()) return pass_error<clock_reading>(s);
     auto h = read_reply_header();
-    if (!h.ok()) return reply_failure<clock_reading>(request::read_clock, h.error);
+    if (!h.ok()) return reply_failure<clock_reading>(request_code::read_clock, h.error);
     std::array<std::uint8_t, 7> body{};
-    auto b = read_body(request::read_clock, body);
+    auto b = read_body(request_code::read_clock, body);
     if (!b.ok()) return pass_error<clock_reading>(b);
     if (body[0] != 6)
         return reply_failure<clock_reading>(
-            request::read_clock, "record length " + std::to_string(body[0]) + ", expected 6");
+            request_code::read_clock, "record length " + std::to_string(body[0]) + ", expected 6");
     clock_reading c;
     c.year = body[1];
     c.month = body[2];
@@ -299,7 +239,7 @@ result<clock_reading> dragon_client::read_clock() {
 }
 
 result<std::vector<std::uint8_t>> dragon_client::keyboard() {
-    auto s = send_packet(request::keyboard, {});
+    auto s = send_packet(request_code::read_keyboard_buffer, {});
     if (!s.ok()) return pass_error<std::vector<std::uint8_t>>(s);
     return read_keyboard_reply();
 }
@@ -307,12 +247,14 @@ result<std::vector<std::uint8_t>> dragon_client::keyboard() {
 result<std::vector<std::uint8_t>> dragon_client::read_keyboard_reply() {
     using R = result<std::vector<std::uint8_t>>;
     auto h = read_reply_header();
-    if (!h.ok()) return reply_failure<std::vector<std::uint8_t>>(request::keyboard, h.error);
+    if (!h.ok())
+        return reply_failure<std::vector<std::uint8_t>>(request_code::read_keyboard_buffer,
+                                                        h.error);
     std::uint8_t count = 0;
-    auto c = read_body(request::keyboard, std::span(&count, 1));
+    auto c = read_body(request_code::read_keyboard_buffer, std::span(&count, 1));
     if (!c.ok()) return pass_error<std::vector<std::uint8_t>>(c);
     std::vector<std::uint8_t> keys(count);
-    auto k = read_body(request::keyboard, keys);
+    auto k = read_body(request_code::read_keyboard_buffer, keys);
     if (!k.ok()) return pass_error<std::vector<std::uint8_t>>(k);
     return R::success(std::move(keys));
 }
@@ -328,29 +270,31 @@ result<done> dragon_client::run_command(std::string_view line) {
                                      " fit in a packet");
     if (line.find('\0') != std::string_view::npos)
         return result<done>::failure("a command line cannot contain a zero byte");
-    std::vector<std::uint8_t> params(line.begin(), line.end());
-    params.push_back(0);
-    return send_packet(request::run_command, params);
+    request_params params;
+    params.set_text(layout::run_command::command_string, line);
+    return send_packet(request_code::run_command, params.bytes());
 }
 
 result<done> dragon_client::select_emulation(std::uint8_t code) {
-    const std::uint8_t p[] = {code};
-    return send_packet(request::select_emulation, p);
+    const auto p = one_byte(layout::select_emulation::emulation, code);
+    return send_packet(request_code::select_emulation, p.bytes());
 }
 
 result<done> dragon_client::set_colours(std::uint8_t foreground, std::uint8_t background) {
-    const std::uint8_t p[] = {foreground, background};
-    return send_packet(request::set_colours, p);
+    request_params p;
+    p.set(layout::set_text_colours::foreground, foreground);
+    p.set(layout::set_text_colours::background, background);
+    return send_packet(request_code::set_text_colours, p.bytes());
 }
 
 result<done> dragon_client::set_text_mode(std::uint8_t mode) {
-    const std::uint8_t p[] = {mode};
-    return send_packet(request::set_text_mode, p);
+    const auto p = one_byte(layout::set_text_mode::mode_id, mode);
+    return send_packet(request_code::set_text_mode, p.bytes());
 }
 
 result<std::array<std::uint8_t, 2>> dragon_client::query(std::uint8_t code) {
     using R = result<std::array<std::uint8_t, 2>>;
-    if (code != request::query && code != request::query_alt)
+    if (code != request_code::query_48 && code != request_code::query_52)
         return R::failure("request " + std::to_string(code) + " is not a query (48 or 52)");
     auto s = send_packet(code, {});
     if (!s.ok()) return pass_error<std::array<std::uint8_t, 2>>(s);
@@ -363,71 +307,68 @@ result<std::array<std::uint8_t, 2>> dragon_client::query(std::uint8_t code) {
 }
 
 result<done> dragon_client::graphics_mode(std::uint8_t mode_id) {
-    const std::uint8_t p[] = {mode_id};
-    return send_packet(request::graphics_mode, p);
+    const auto p = one_byte(layout::set_graphics_mode::mode_id, mode_id);
+    return send_packet(request_code::set_graphics_mode, p.bytes());
 }
 
 result<done> dragon_client::graphics_clear(std::uint8_t colour) {
-    const std::uint8_t p[] = {colour};
-    return send_packet(request::graphics_clear, p);
+    const auto p = one_byte(layout::clear_graphics_screen::colour, colour);
+    return send_packet(request_code::clear_graphics_screen, p.bytes());
 }
 
 result<done> dragon_client::graphics_colour(std::uint8_t colour) {
-    const std::uint8_t p[] = {colour};
-    return send_packet(request::graphics_colour, p);
+    const auto p = one_byte(layout::set_drawing_colour::colour, colour);
+    return send_packet(request_code::set_drawing_colour, p.bytes());
 }
 
 result<done> dragon_client::graphics_cursor(std::uint16_t x, std::uint16_t y) {
-    std::vector<std::uint8_t> p;
-    put_word(p, x);
-    put_word(p, y);
-    return send_packet(request::graphics_cursor, p);
+    return send_packet(request_code::move_graphics_cursor, xy_params(x, y).bytes());
 }
 
 result<done> dragon_client::graphics_point(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
-    std::vector<std::uint8_t> p;
-    put_word(p, x);
-    put_word(p, y);
-    p.push_back(colour);
-    return send_packet(request::graphics_point, p);
+    namespace f = layout::set_point;
+    request_params p;
+    p.set(f::x, x);
+    p.set(f::y, y);
+    p.set(f::colour, colour);
+    return send_packet(request_code::set_point, p.bytes());
 }
 
 result<done> dragon_client::graphics_line(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
                                           std::uint16_t y2, std::uint8_t colour) {
-    std::vector<std::uint8_t> p;
-    put_word(p, x1);
-    put_word(p, y1);
-    put_word(p, x2);
-    put_word(p, y2);
-    p.push_back(colour);
-    return send_packet(request::graphics_line, p);
+    namespace f = layout::draw_line;
+    request_params p;
+    p.set(f::x1, x1);
+    p.set(f::y1, y1);
+    p.set(f::x2, x2);
+    p.set(f::y2, y2);
+    p.set(f::colour, colour);
+    return send_packet(request_code::draw_line, p.bytes());
 }
 
 result<done> dragon_client::graphics_circle(std::uint16_t x, std::uint16_t y, std::uint16_t radius,
                                             std::uint8_t colour) {
-    // The request carries the radius first, then the centre.
-    std::vector<std::uint8_t> p;
-    put_word(p, radius);
-    put_word(p, x);
-    put_word(p, y);
-    p.push_back(colour);
-    return send_packet(request::graphics_circle, p);
+    // The layout puts the radius first, then the centre.
+    namespace f = layout::draw_circle;
+    request_params p;
+    p.set(f::radius, radius);
+    p.set(f::x, x);
+    p.set(f::y, y);
+    p.set(f::colour, colour);
+    return send_packet(request_code::draw_circle, p.bytes());
 }
 
 result<std::uint8_t> dragon_client::read_pixel(std::uint16_t x, std::uint16_t y) {
-    std::vector<std::uint8_t> p;
-    put_word(p, x);
-    put_word(p, y);
-    auto s = send_packet(request::read_pixel, p);
+    auto s = send_packet(request_code::read_pixel, xy_params(x, y).bytes());
     if (!s.ok()) return pass_error<std::uint8_t>(s);
     auto h = read_reply_header();
-    if (!h.ok()) return reply_failure<std::uint8_t>(request::read_pixel, h.error);
+    if (!h.ok()) return reply_failure<std::uint8_t>(request_code::read_pixel, h.error);
     std::array<std::uint8_t, 2> body{};
-    auto b = read_body(request::read_pixel, body);
+    auto b = read_body(request_code::read_pixel, body);
     if (!b.ok()) return pass_error<std::uint8_t>(b);
     if (body[0] != 0x01)
         return reply_failure<std::uint8_t>(
-            request::read_pixel, "reply starts with " + hex_byte(body[0]) + ", expected 0x01");
+            request_code::read_pixel, "reply starts with " + hex_byte(body[0]) + ", expected 0x01");
     return result<std::uint8_t>::success(body[1]);
 }
 

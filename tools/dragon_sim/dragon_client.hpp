@@ -8,92 +8,33 @@
 //             then any data the request defines (the sector of a disk write)
 //   reply     0xAA 0xFF 0xFF, then the bytes the request defines; there is no
 //             length field: the Dragon knows from its request what follows
-// Multi-byte numbers are unsigned big-endian.
+// Multi-byte numbers are unsigned big-endian. Parameters are built from the
+// request layouts of core/request_layouts.hpp.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/protocol_bytes.hpp"
+#include "core/reply_status.hpp"
+#include "core/request_codes.hpp"
+#include "core/request_layouts.hpp"
 #include "dragon_sim/sim_result.hpp"
 #include "dragon_sim/stream_connection.hpp"
 
 namespace mk::sim {
 
-inline constexpr std::uint8_t packet_escape[3] = {0xAA, 0xFF, 0xFF};
-
-// Request codes the simulator sends. The simulator keeps its own copy of the
-// protocol's codes and status bytes, on purpose: it is an independent check
-// of the server, so it never includes the server's tables.
-namespace request {
-inline constexpr std::uint8_t graphics_mode = 0;
-inline constexpr std::uint8_t graphics_cursor = 1;
-inline constexpr std::uint8_t graphics_colour = 2;
-inline constexpr std::uint8_t graphics_point = 3;
-inline constexpr std::uint8_t graphics_clear = 4;
-inline constexpr std::uint8_t graphics_line = 5;
-inline constexpr std::uint8_t graphics_circle = 6;
-inline constexpr std::uint8_t read_pixel = 7;
-inline constexpr std::uint8_t create_file = 8;
-inline constexpr std::uint8_t open_file = 9;
-inline constexpr std::uint8_t change_dir = 10;
-inline constexpr std::uint8_t close_file = 11;
-inline constexpr std::uint8_t delete_file = 12;
-inline constexpr std::uint8_t make_dir = 13;
-inline constexpr std::uint8_t read_block = 14;
-inline constexpr std::uint8_t read_line = 15;
-inline constexpr std::uint8_t seek = 16;
-inline constexpr std::uint8_t write_block = 17;
-inline constexpr std::uint8_t write_line = 18;
-inline constexpr std::uint8_t file_size = 19;
-inline constexpr std::uint8_t file_position = 20;
-inline constexpr std::uint8_t run_command = 21;
-inline constexpr std::uint8_t select_emulation = 22;
-inline constexpr std::uint8_t read_sector = 23;
-inline constexpr std::uint8_t write_sector = 24;
-inline constexpr std::uint8_t end_of_file = 25;
-inline constexpr std::uint8_t set_file_size = 26;
-inline constexpr std::uint8_t delete_dir = 27;
-inline constexpr std::uint8_t read_dir_entry = 28;
-inline constexpr std::uint8_t set_colours = 29;
-inline constexpr std::uint8_t set_text_mode = 30;
-inline constexpr std::uint8_t input_ready = 31;
-inline constexpr std::uint8_t set_serial = 32;
-inline constexpr std::uint8_t read_clock = 33;
-inline constexpr std::uint8_t query = 48;
-inline constexpr std::uint8_t keyboard = 51;
-inline constexpr std::uint8_t query_alt = 52;
-} // namespace request
-
-// Disk reply status bytes.
-inline constexpr std::uint8_t status_ok = 0;
-inline constexpr std::uint8_t status_read_failed = 3;
-inline constexpr std::uint8_t status_write_failed = 4;
-
-// File service reply status bytes.
-namespace file_status {
-inline constexpr std::uint8_t ok = 0;
-inline constexpr std::uint8_t name_failed = 1; // nothing created, opened, deleted, made, changed
-inline constexpr std::uint8_t no_memory = 2;   // no buffer for the block (also a size of 0)
-inline constexpr std::uint8_t read_failed = 3;
-inline constexpr std::uint8_t write_failed = 4; // not everything was written
-inline constexpr std::uint8_t end_of_file = 5;  // also: no such directory entry
-inline constexpr std::uint8_t wrong_block = 6;  // the handle holds something else
-inline constexpr std::uint8_t no_input = 7;
-} // namespace file_status
-
-// acc_mode of create (8) and open (9).
-namespace access_mode {
-inline constexpr std::uint8_t read = 1;         // open: existing file, read only
-inline constexpr std::uint8_t write = 2;        // create: "wb"; open: "r+b"
-inline constexpr std::uint8_t update = 3;       // create: "w+b"; open: "r+b"
-inline constexpr std::uint8_t directory = 0x81; // open: a directory listing
-} // namespace access_mode
+// The protocol's codes (request_code), layouts, reply statuses
+// (reply_status), access modes (access_mode) and framing bytes (protocol)
+// are the server's own tables, shared through the header-only protocol
+// target: the packets here are built from the same layouts the server reads.
 
 // The largest data block of one read or write request (a 16-bit count).
 inline constexpr std::size_t max_file_block = 65535;
@@ -197,7 +138,7 @@ class dragon_client {
     result<done> set_colours(std::uint8_t foreground, std::uint8_t background);
     result<done> set_text_mode(std::uint8_t mode);
     // Request 48 or 52: always answered with two bytes (0x01 0x01).
-    result<std::array<std::uint8_t, 2>> query(std::uint8_t code = request::query);
+    result<std::array<std::uint8_t, 2>> query(std::uint8_t code = request_code::query_48);
 
     // --- graphics screen (coordinates 0xFFFF and colour 0xFF mean "current")
     result<done> graphics_mode(std::uint8_t mode_id);
@@ -236,11 +177,11 @@ class dragon_client {
     result<count_reply> write_line(std::uint8_t fcb, std::span<const std::uint8_t> data);
     result<number_reply> file_size(std::uint8_t fcb);
     result<number_reply> file_position(std::uint8_t fcb);
-    // file_status::end_of_file at the end, else ok.
+    // reply_status::end_of_file at the end, else done.
     result<std::uint8_t> end_of_file(std::uint8_t fcb);
     result<std::uint8_t> set_file_size(std::uint8_t fcb, std::uint32_t size);
     result<name_reply> read_dir_entry(std::uint8_t fcb, std::uint16_t entry_no);
-    // ok when the serial port has input waiting, else file_status::no_input.
+    // done when the serial port has input waiting, else reply_status::no_input.
     result<std::uint8_t> input_ready(std::uint8_t fcb);
     // Stored for the next open of COMport (request 32; no reply).
     result<done> set_serial(std::uint8_t port, std::uint8_t baud_id, std::uint8_t bits,
@@ -264,8 +205,9 @@ class dragon_client {
     // one of `allowed`.
     result<std::uint8_t> read_file_status(std::uint8_t code,
                                           std::initializer_list<std::uint8_t> allowed);
-    // A request whose parameters are the name (and CR), after `prefix`.
-    result<done> send_named(std::uint8_t code, std::span<const std::uint8_t> prefix,
+    // A request whose parameters are the name (and CR), after acc_mode for
+    // create and open.
+    result<done> send_named(std::uint8_t code, std::optional<std::uint8_t> acc_mode,
                             std::string_view name);
     result<fcb_reply> open_request(std::uint8_t code, std::uint8_t mode, std::string_view name);
     result<std::uint8_t> name_request(std::uint8_t code, std::string_view name);
@@ -286,7 +228,7 @@ class dragon_client {
     std::vector<std::uint8_t> frame_; // reused for building each packet
 };
 
-// The request's name for messages, e.g. "read a sector".
+// The request's name for messages, e.g. "read sector" (the request table's).
 std::string request_name(std::uint8_t code);
 
 // What a file service status means for request `code`, for messages:

@@ -3,20 +3,26 @@
 // against the statuses its request can answer.
 #include <cstdio>
 
+#include "core/request_encoder.hpp"
 #include "dragon_sim/dragon_client.hpp"
 
 namespace mk::sim {
 namespace {
 
-constexpr std::uint8_t cr = 0x0D;
-
-std::array<std::uint8_t, 3> fcb_and_word(std::uint8_t fcb, std::uint16_t w) {
-    return {fcb, static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
+// An fcb and the number after it, in the layout of request `code` (14,
+// 15, 17, 18, 28: fcb and a word; 16, 26: fcb and a long).
+request_params fcb_and_number(std::uint8_t code, std::uint8_t fcb, std::uint32_t n) {
+    const auto fields = request_info_of(code).fields;
+    request_params p;
+    p.set(fields[0], fcb);
+    p.set(fields[1], n);
+    return p;
 }
 
-std::array<std::uint8_t, 5> fcb_and_long(std::uint8_t fcb, std::uint32_t v) {
-    return {fcb, static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+request_params fcb_only(std::uint8_t fcb) {
+    request_params p;
+    p.set(layout::close_file::fcb, fcb);
+    return p;
 }
 
 bool allowed_status(std::uint8_t status, std::initializer_list<std::uint8_t> allowed) {
@@ -29,35 +35,35 @@ bool allowed_status(std::uint8_t status, std::initializer_list<std::uint8_t> all
 
 std::string status_meaning(std::uint8_t code, std::uint8_t status) {
     switch (status) {
-    case file_status::ok:
+    case reply_status::done:
         return "done";
-    case file_status::name_failed:
+    case reply_status::name_failed:
         switch (code) {
-        case request::create_file:
+        case request_code::create_file:
             return "cannot create the file";
-        case request::open_file:
-        case request::delete_file:
+        case request_code::open_file:
+        case request_code::delete_file:
             return "no such file";
-        case request::change_dir:
+        case request_code::change_dir:
             return "no such directory";
-        case request::make_dir:
+        case request_code::make_dir:
             return "cannot make the directory";
-        case request::delete_dir:
+        case request_code::delete_dir:
             return "cannot remove the directory";
         default:
             return "the name operation failed";
         }
-    case file_status::no_memory:
+    case reply_status::no_buffer:
         return "the server has no buffer for the block";
-    case file_status::read_failed:
+    case reply_status::read_failed:
         return "read error";
-    case file_status::write_failed:
+    case reply_status::write_failed:
         return "write error";
-    case file_status::end_of_file:
-        return code == request::read_dir_entry ? "no such entry" : "end of file";
-    case file_status::wrong_block:
+    case reply_status::end_of_file:
+        return code == request_code::read_dir_entry ? "no such entry" : "end of file";
+    case reply_status::not_applicable:
         return "not possible on this handle";
-    case file_status::no_input:
+    case reply_status::no_input:
         return "no input waiting";
     default:
         return "unknown status";
@@ -76,31 +82,33 @@ result<std::uint8_t> dragon_client::read_file_status(std::uint8_t code,
     return result<std::uint8_t>::success(status);
 }
 
-result<done> dragon_client::send_named(std::uint8_t code, std::span<const std::uint8_t> prefix,
+result<done> dragon_client::send_named(std::uint8_t code, std::optional<std::uint8_t> acc_mode,
                                        std::string_view name) {
     if (name.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos)
         return reply_failure<done>(code, "a name cannot contain a CR or a zero byte");
-    const std::size_t room = 255 - prefix.size() - 1; // the CR takes one byte
-    if (name.size() > room)
+    // Create and open carry acc_mode before the name; the others the name alone.
+    const request_field* name_field = find_field(code, "name");
+    if (!name_field) return reply_failure<done>(code, "the request carries no name");
+    request_params params;
+    if (const request_field* mode_field = find_field(code, "acc_mode"); mode_field && acc_mode)
+        params.set(*mode_field, *acc_mode);
+    const std::size_t room = request_params::text_room(*name_field); // the CR takes one byte
+    if (!params.set_text(*name_field, name))
         return reply_failure<done>(code, "name of " + std::to_string(name.size()) +
                                              " bytes; at most " + std::to_string(room) +
                                              " fit in the packet");
-    std::vector<std::uint8_t> params(prefix.begin(), prefix.end());
-    params.insert(params.end(), name.begin(), name.end());
-    params.push_back(cr);
-    return send_packet(code, params);
+    return send_packet(code, params.bytes());
 }
 
 result<fcb_reply> dragon_client::open_request(std::uint8_t code, std::uint8_t mode,
                                               std::string_view name) {
-    const std::uint8_t prefix[] = {mode};
-    auto s = send_named(code, prefix, name);
+    auto s = send_named(code, mode, name);
     if (!s.ok()) return pass_error<fcb_reply>(s);
-    auto st = read_file_status(code, {file_status::ok, file_status::name_failed});
+    auto st = read_file_status(code, {reply_status::done, reply_status::name_failed});
     if (!st.ok()) return pass_error<fcb_reply>(st);
     fcb_reply reply;
     reply.status = st.value;
-    if (reply.status == file_status::ok) {
+    if (reply.status == reply_status::done) {
         auto f = read_body(code, std::span(&reply.fcb, 1));
         if (!f.ok()) return pass_error<fcb_reply>(f);
     }
@@ -108,11 +116,11 @@ result<fcb_reply> dragon_client::open_request(std::uint8_t code, std::uint8_t mo
 }
 
 result<fcb_reply> dragon_client::create(std::uint8_t mode, std::string_view name) {
-    return open_request(request::create_file, mode, name);
+    return open_request(request_code::create_file, mode, name);
 }
 
 result<fcb_reply> dragon_client::open(std::uint8_t mode, std::string_view name) {
-    return open_request(request::open_file, mode, name);
+    return open_request(request_code::open_file, mode, name);
 }
 
 result<std::string> dragon_client::read_cr_name(std::uint8_t code) {
@@ -124,19 +132,20 @@ result<std::string> dragon_client::read_cr_name(std::uint8_t code) {
     std::vector<std::uint8_t> name(length);
     auto n = read_body(code, name);
     if (!n.ok()) return pass_error<std::string>(n);
-    if (name.back() != cr) return reply_failure<std::string>(code, "name does not end in CR");
+    if (name.back() != name_end) return reply_failure<std::string>(code, "name does not end in CR");
     return R::success(std::string(name.begin(), name.end() - 1));
 }
 
 result<name_reply> dragon_client::change_dir(std::string_view name) {
-    auto s = send_named(request::change_dir, {}, name);
+    auto s = send_named(request_code::change_dir, std::nullopt, name);
     if (!s.ok()) return pass_error<name_reply>(s);
-    auto st = read_file_status(request::change_dir, {file_status::ok, file_status::name_failed});
+    auto st =
+        read_file_status(request_code::change_dir, {reply_status::done, reply_status::name_failed});
     if (!st.ok()) return pass_error<name_reply>(st);
     name_reply reply;
     reply.status = st.value;
-    if (reply.status == file_status::ok) {
-        auto n = read_cr_name(request::change_dir);
+    if (reply.status == reply_status::done) {
+        auto n = read_cr_name(request_code::change_dir);
         if (!n.ok()) return pass_error<name_reply>(n);
         reply.name = std::move(n.value);
     }
@@ -152,39 +161,38 @@ result<std::uint8_t> dragon_client::status_request(std::uint8_t code,
 }
 
 result<std::uint8_t> dragon_client::name_request(std::uint8_t code, std::string_view name) {
-    auto s = send_named(code, {}, name);
+    auto s = send_named(code, std::nullopt, name);
     if (!s.ok()) return pass_error<std::uint8_t>(s);
-    return read_file_status(code, {file_status::ok, file_status::name_failed});
+    return read_file_status(code, {reply_status::done, reply_status::name_failed});
 }
 
 result<std::uint8_t> dragon_client::close(std::uint8_t fcb) {
-    const std::uint8_t p[] = {fcb};
-    return status_request(request::close_file, p, {file_status::ok});
+    return status_request(request_code::close_file, fcb_only(fcb).bytes(), {reply_status::done});
 }
 
 result<std::uint8_t> dragon_client::delete_file(std::string_view name) {
-    return name_request(request::delete_file, name);
+    return name_request(request_code::delete_file, name);
 }
 
 result<std::uint8_t> dragon_client::make_dir(std::string_view name) {
-    return name_request(request::make_dir, name);
+    return name_request(request_code::make_dir, name);
 }
 
 result<std::uint8_t> dragon_client::delete_dir(std::string_view name) {
-    return name_request(request::delete_dir, name);
+    return name_request(request_code::delete_dir, name);
 }
 
 result<done> dragon_client::read_data(std::uint8_t code, std::uint8_t fcb, std::uint16_t n,
                                       data_reply& into) {
     into.data.clear();
-    const auto params = fcb_and_word(fcb, n);
-    auto s = send_packet(code, params);
+    const auto params = fcb_and_number(code, fcb, n);
+    auto s = send_packet(code, params.bytes());
     if (!s.ok()) return s;
-    auto st = read_file_status(code, {file_status::ok, file_status::no_memory,
-                                      file_status::read_failed, file_status::end_of_file});
+    auto st = read_file_status(code, {reply_status::done, reply_status::no_buffer,
+                                      reply_status::read_failed, reply_status::end_of_file});
     if (!st.ok()) return pass_error<done>(st);
     into.status = st.value;
-    if (into.status != file_status::ok) return result<done>::success({});
+    if (into.status != reply_status::done) return result<done>::success({});
     std::uint8_t count_bytes[2] = {};
     auto c = read_body(code, count_bytes);
     if (!c.ok()) return c;
@@ -197,11 +205,11 @@ result<done> dragon_client::read_data(std::uint8_t code, std::uint8_t fcb, std::
 }
 
 result<done> dragon_client::read_block_into(std::uint8_t fcb, std::uint16_t n, data_reply& into) {
-    return read_data(request::read_block, fcb, n, into);
+    return read_data(request_code::read_block, fcb, n, into);
 }
 
 result<done> dragon_client::read_line_into(std::uint8_t fcb, std::uint16_t n, data_reply& into) {
-    return read_data(request::read_line, fcb, n, into);
+    return read_data(request_code::read_line, fcb, n, into);
 }
 
 result<data_reply> dragon_client::read_block(std::uint8_t fcb, std::uint16_t n) {
@@ -219,8 +227,9 @@ result<data_reply> dragon_client::read_line(std::uint8_t fcb, std::uint16_t n) {
 }
 
 result<std::uint8_t> dragon_client::seek(std::uint8_t fcb, std::uint32_t position) {
-    const auto params = fcb_and_long(fcb, position);
-    return status_request(request::seek, params, {file_status::ok, file_status::wrong_block});
+    const auto params = fcb_and_number(request_code::seek_file, fcb, position);
+    return status_request(request_code::seek_file, params.bytes(),
+                          {reply_status::done, reply_status::not_applicable});
 }
 
 result<count_reply> dragon_client::write_data(std::uint8_t code, std::uint8_t fcb,
@@ -229,15 +238,15 @@ result<count_reply> dragon_client::write_data(std::uint8_t code, std::uint8_t fc
         return reply_failure<count_reply>(code, std::to_string(data.size()) +
                                                     " bytes; a block holds at most " +
                                                     std::to_string(max_file_block));
-    const auto params = fcb_and_word(fcb, static_cast<std::uint16_t>(data.size()));
-    auto s = send_packet(code, params, data);
+    const auto params = fcb_and_number(code, fcb, static_cast<std::uint16_t>(data.size()));
+    auto s = send_packet(code, params.bytes(), data);
     if (!s.ok()) return pass_error<count_reply>(s);
     auto st = read_file_status(
-        code, {file_status::ok, file_status::no_memory, file_status::write_failed});
+        code, {reply_status::done, reply_status::no_buffer, reply_status::write_failed});
     if (!st.ok()) return pass_error<count_reply>(st);
     count_reply reply;
     reply.status = st.value;
-    if (reply.status == file_status::ok) {
+    if (reply.status == reply_status::done) {
         std::uint8_t count_bytes[2] = {};
         auto c = read_body(code, count_bytes);
         if (!c.ok()) return pass_error<count_reply>(c);
@@ -248,21 +257,21 @@ result<count_reply> dragon_client::write_data(std::uint8_t code, std::uint8_t fc
 
 result<count_reply> dragon_client::write_block(std::uint8_t fcb,
                                                std::span<const std::uint8_t> data) {
-    return write_data(request::write_block, fcb, data);
+    return write_data(request_code::write_block, fcb, data);
 }
 
 result<count_reply> dragon_client::write_line(std::uint8_t fcb,
                                               std::span<const std::uint8_t> data) {
-    return write_data(request::write_line, fcb, data);
+    return write_data(request_code::write_line, fcb, data);
 }
 
 result<number_reply> dragon_client::number_request(std::uint8_t code, std::uint8_t fcb) {
-    const std::uint8_t p[] = {fcb};
-    auto st = status_request(code, p, {file_status::ok, file_status::wrong_block});
+    auto st = status_request(code, fcb_only(fcb).bytes(),
+                             {reply_status::done, reply_status::not_applicable});
     if (!st.ok()) return pass_error<number_reply>(st);
     number_reply reply;
     reply.status = st.value;
-    if (reply.status == file_status::ok) {
+    if (reply.status == reply_status::done) {
         std::uint8_t v[4] = {};
         auto b = read_body(code, v);
         if (!b.ok()) return pass_error<number_reply>(b);
@@ -274,33 +283,33 @@ result<number_reply> dragon_client::number_request(std::uint8_t code, std::uint8
 }
 
 result<number_reply> dragon_client::file_size(std::uint8_t fcb) {
-    return number_request(request::file_size, fcb);
+    return number_request(request_code::get_file_size, fcb);
 }
 
 result<number_reply> dragon_client::file_position(std::uint8_t fcb) {
-    return number_request(request::file_position, fcb);
+    return number_request(request_code::get_file_posn, fcb);
 }
 
 result<std::uint8_t> dragon_client::end_of_file(std::uint8_t fcb) {
-    const std::uint8_t p[] = {fcb};
-    return status_request(request::end_of_file, p, {file_status::ok, file_status::end_of_file});
+    return status_request(request_code::end_of_file, fcb_only(fcb).bytes(),
+                          {reply_status::done, reply_status::end_of_file});
 }
 
 result<std::uint8_t> dragon_client::set_file_size(std::uint8_t fcb, std::uint32_t size) {
-    const auto params = fcb_and_long(fcb, size);
-    return status_request(request::set_file_size, params,
-                          {file_status::ok, file_status::wrong_block});
+    const auto params = fcb_and_number(request_code::set_file_size, fcb, size);
+    return status_request(request_code::set_file_size, params.bytes(),
+                          {reply_status::done, reply_status::not_applicable});
 }
 
 result<name_reply> dragon_client::read_dir_entry(std::uint8_t fcb, std::uint16_t entry_no) {
-    const auto params = fcb_and_word(fcb, entry_no);
-    auto st = status_request(request::read_dir_entry, params,
-                             {file_status::ok, file_status::end_of_file});
+    const auto params = fcb_and_number(request_code::read_dir_entry, fcb, entry_no);
+    auto st = status_request(request_code::read_dir_entry, params.bytes(),
+                             {reply_status::done, reply_status::end_of_file});
     if (!st.ok()) return pass_error<name_reply>(st);
     name_reply reply;
     reply.status = st.value;
-    if (reply.status == file_status::ok) {
-        auto n = read_cr_name(request::read_dir_entry);
+    if (reply.status == reply_status::done) {
+        auto n = read_cr_name(request_code::read_dir_entry);
         if (!n.ok()) return pass_error<name_reply>(n);
         reply.name = std::move(n.value);
     }
@@ -308,14 +317,20 @@ result<name_reply> dragon_client::read_dir_entry(std::uint8_t fcb, std::uint16_t
 }
 
 result<std::uint8_t> dragon_client::input_ready(std::uint8_t fcb) {
-    const std::uint8_t p[] = {fcb};
-    return status_request(request::input_ready, p, {file_status::ok, file_status::no_input});
+    return status_request(request_code::input_ready, fcb_only(fcb).bytes(),
+                          {reply_status::done, reply_status::no_input});
 }
 
 result<done> dragon_client::set_serial(std::uint8_t port, std::uint8_t baud_id, std::uint8_t bits,
                                        std::uint8_t parity, std::uint8_t stops) {
-    const std::uint8_t p[] = {port, baud_id, bits, parity, stops};
-    return send_packet(request::set_serial, p);
+    namespace f = layout::set_serial_parameters;
+    request_params p;
+    p.set(f::port_id, port);
+    p.set(f::baud_id, baud_id);
+    p.set(f::data_bits, bits);
+    p.set(f::parity_id, parity);
+    p.set(f::stop_bits, stops);
+    return send_packet(request_code::set_serial_parameters, p.bytes());
 }
 
 } // namespace mk::sim

@@ -82,8 +82,8 @@ result<done> file_session::operator()(const dir_step& s) {
     const std::string what = s.path.empty() ? std::string("dir") : "dir " + s.path;
     auto o = client_.open(access_mode::directory, s.path);
     if (!o.ok()) return step_error(what, o.error);
-    if (o.value.status != file_status::ok)
-        return status_failure(what, request::open_file, o.value.status, "no such directory");
+    if (o.value.status != reply_status::done)
+        return status_failure(what, request_code::open_file, o.value.status, "no such directory");
     const std::uint8_t fcb = o.value.fcb;
     // Entries in order cost the server one step each; the listing ends with
     // status 5, and 65536 entries is as far as the 16-bit number reaches.
@@ -94,7 +94,7 @@ result<done> file_session::operator()(const dir_step& s) {
             client_.close(fcb);
             return step_error(what, e.error);
         }
-        if (e.value.status != file_status::ok) break;
+        if (e.value.status != reply_status::done) break;
         if (!s.all && (e.value.name == "." || e.value.name == "..")) continue;
         names.push_back(std::move(e.value.name));
     }
@@ -125,12 +125,12 @@ result<std::string> file_session::entry_size(const std::string& dos_name) {
     }
     auto f = client_.open(access_mode::read, dos_name);
     if (!f.ok()) return R::failure(f.error);
-    if (f.value.status == file_status::ok) {
+    if (f.value.status == reply_status::done) {
         auto size = client_.file_size(f.value.fcb);
         auto c = client_.close(f.value.fcb);
         if (!size.ok()) return R::failure(size.error);
         if (!c.ok()) return R::failure(c.error);
-        if (size.value.status != file_status::ok) {
+        if (size.value.status != reply_status::done) {
             std::snprintf(field, sizeof field, "%10s", "?");
         } else {
             std::snprintf(field, sizeof field, "%10lu",
@@ -142,7 +142,7 @@ result<std::string> file_session::entry_size(const std::string& dos_name) {
     // a name it does not reach).
     auto d = client_.open(access_mode::directory, dos_name);
     if (!d.ok()) return R::failure(d.error);
-    const bool is_dir = d.value.status == file_status::ok;
+    const bool is_dir = d.value.status == reply_status::done;
     if (is_dir) {
         auto c = client_.close(d.value.fcb);
         if (!c.ok()) return R::failure(c.error);
@@ -155,8 +155,8 @@ result<done> file_session::operator()(const cd_step& s) {
     const std::string what = s.path.empty() ? std::string("cd") : "cd " + s.path;
     auto r = client_.change_dir(s.path);
     if (!r.ok()) return step_error(what, r.error);
-    if (r.value.status != file_status::ok)
-        return status_failure(what, request::change_dir, r.value.status);
+    if (r.value.status != reply_status::done)
+        return status_failure(what, request_code::change_dir, r.value.status);
     out_ << r.value.name << '\n';
     return result<done>::success({});
 }
@@ -170,8 +170,8 @@ result<done> file_session::get(const transfer_step& s) {
     const auto start = steady::now();
     auto o = client_.open(access_mode::read, s.dos_name);
     if (!o.ok()) return step_error(what, o.error);
-    if (o.value.status != file_status::ok)
-        return status_failure(what, request::open_file, o.value.status);
+    if (o.value.status != reply_status::done)
+        return status_failure(what, request_code::open_file, o.value.status);
     const std::uint8_t fcb = o.value.fcb;
     if (s.local_path == "-") return get_to_output(s, fcb);
     std::ofstream file(s.local_path, std::ios::binary | std::ios::trunc);
@@ -191,9 +191,9 @@ result<done> file_session::get(const transfer_step& s) {
     for (;;) {
         auto r = client_.read_block_into(fcb, s.block, block);
         if (!r.ok()) return abandon(step_error(what, r.error));
-        if (block.status == file_status::end_of_file) break;
-        if (block.status != file_status::ok)
-            return abandon(status_failure(what, request::read_block, block.status));
+        if (block.status == reply_status::end_of_file) break;
+        if (block.status != reply_status::done)
+            return abandon(status_failure(what, request_code::read_block, block.status));
         if (block.data.empty())
             return abandon(step_error(what, "the server answered an empty block with status 0"));
         file.write(reinterpret_cast<const char*>(block.data.data()),
@@ -222,10 +222,10 @@ result<done> file_session::get_to_output(const transfer_step& s, std::uint8_t fc
             client_.close(fcb);
             return step_error(what, r.error);
         }
-        if (block.status == file_status::end_of_file) break;
-        if (block.status != file_status::ok) {
+        if (block.status == reply_status::end_of_file) break;
+        if (block.status != reply_status::done) {
             client_.close(fcb);
-            return status_failure(what, request::read_block, block.status);
+            return status_failure(what, request_code::read_block, block.status);
         }
         if (block.data.empty()) {
             client_.close(fcb);
@@ -246,8 +246,8 @@ result<done> file_session::put(const transfer_step& s) {
     const auto start = steady::now();
     auto o = client_.create(access_mode::write, s.dos_name);
     if (!o.ok()) return step_error(what, o.error);
-    if (o.value.status != file_status::ok)
-        return status_failure(what, request::create_file, o.value.status);
+    if (o.value.status != reply_status::done)
+        return status_failure(what, request_code::create_file, o.value.status);
     const std::uint8_t fcb = o.value.fcb;
     auto abandon = [&](result<done> why) {
         client_.close(fcb);
@@ -261,8 +261,8 @@ result<done> file_session::put(const transfer_step& s) {
         if (n == 0) break; // a block of 0 bytes is refused by the server: never send one
         auto w = client_.write_block(fcb, std::span(block).first(n));
         if (!w.ok()) return abandon(step_error(what, w.error));
-        if (w.value.status != file_status::ok)
-            return abandon(status_failure(what, request::write_block, w.value.status));
+        if (w.value.status != reply_status::done)
+            return abandon(status_failure(what, request_code::write_block, w.value.status));
         if (w.value.count != n)
             return abandon(step_error(what, "the server wrote " + std::to_string(w.value.count) +
                                                 " of " + std::to_string(n) + " bytes"));
@@ -281,8 +281,8 @@ result<done> file_session::operator()(const type_step& s) {
     const std::string what = "type " + s.dos_name;
     auto o = client_.open(access_mode::read, s.dos_name);
     if (!o.ok()) return step_error(what, o.error);
-    if (o.value.status != file_status::ok)
-        return status_failure(what, request::open_file, o.value.status);
+    if (o.value.status != reply_status::done)
+        return status_failure(what, request_code::open_file, o.value.status);
     const std::uint8_t fcb = o.value.fcb;
     // A line longer than the room comes in pieces; only a piece that ends
     // in LF ends a line, and the PC's CR LF is shown as the local line end.
@@ -294,10 +294,10 @@ result<done> file_session::operator()(const type_step& s) {
             client_.close(fcb);
             return step_error(what, r.error);
         }
-        if (line.status == file_status::end_of_file) break;
-        if (line.status != file_status::ok) {
+        if (line.status == reply_status::end_of_file) break;
+        if (line.status != reply_status::done) {
             client_.close(fcb);
-            return status_failure(what, request::read_line, line.status);
+            return status_failure(what, request_code::read_line, line.status);
         }
         if (line.data.empty()) {
             // A NUL byte at the start of a line reads as an empty line;
@@ -329,22 +329,22 @@ result<done> file_session::operator()(const name_step& s) {
     switch (s.action) {
     case name_action::make_dir:
         r = client_.make_dir(s.dos_name);
-        code = request::make_dir;
+        code = request_code::make_dir;
         done_text = "directory made";
         break;
     case name_action::remove_dir:
         r = client_.delete_dir(s.dos_name);
-        code = request::delete_dir;
+        code = request_code::delete_dir;
         done_text = "directory removed";
         break;
     case name_action::delete_file:
         r = client_.delete_file(s.dos_name);
-        code = request::delete_file;
+        code = request_code::delete_file;
         done_text = "deleted";
         break;
     }
     if (!r.ok()) return step_error(what, r.error);
-    if (r.value != file_status::ok) return status_failure(what, code, r.value);
+    if (r.value != reply_status::done) return status_failure(what, code, r.value);
     out_ << s.dos_name << ": " << done_text << '\n';
     return result<done>::success({});
 }
@@ -363,8 +363,8 @@ result<done> file_session::operator()(const serial_open_step& s) {
                                     std::to_string(*serial_fcb_) + "); serial-close it first");
     auto o = client_.open(access_mode::update, name);
     if (!o.ok()) return step_error(what, o.error);
-    if (o.value.status != file_status::ok)
-        return status_failure(what, request::open_file, o.value.status,
+    if (o.value.status != reply_status::done)
+        return status_failure(what, request_code::open_file, o.value.status,
                               ("cannot open " + name +
                                " (set it up with serial-config first; the server refuses "
                                "settings out of range or a missing device)")
@@ -386,8 +386,8 @@ result<done> file_session::operator()(const serial_write_step& s) {
     if (!fcb.ok()) return pass_error<done>(fcb);
     auto w = client_.write_block(fcb.value, s.bytes);
     if (!w.ok()) return step_error("serial-write", w.error);
-    if (w.value.status != file_status::ok)
-        return status_failure("serial-write", request::write_block, w.value.status);
+    if (w.value.status != reply_status::done)
+        return status_failure("serial-write", request_code::write_block, w.value.status);
     out_ << "sent " << w.value.count << (w.value.count == 1 ? " byte\n" : " bytes\n");
     return result<done>::success({});
 }
@@ -399,8 +399,8 @@ result<done> file_session::operator()(const serial_read_step& s) {
     auto r =
         s.line ? client_.read_line(fcb.value, s.count) : client_.read_block(fcb.value, s.count);
     if (!r.ok()) return step_error(what, r.error);
-    if (r.value.status != file_status::ok)
-        return status_failure(what, s.line ? request::read_line : request::read_block,
+    if (r.value.status != reply_status::done)
+        return status_failure(what, s.line ? request_code::read_line : request_code::read_block,
                               r.value.status);
     const auto& d = r.value.data;
     out_ << d.size() << (d.size() == 1 ? " byte: \"" : " bytes: \"") << to_escaped(d) << "\"\n";

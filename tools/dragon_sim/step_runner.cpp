@@ -107,7 +107,7 @@ result<done> step_runner::operator()(const sector_step& s) {
         if (!data.ok()) return fail(data.error);
         auto st = client_.write_sector(s.drive, s.lsn, data.value);
         if (!st.ok()) return fail(st.error);
-        if (st.value != status_ok)
+        if (st.value != reply_status::done)
             return fail("the server answered status " + std::to_string(st.value) +
                         " (not written)");
         out_ << where(s) << ": written\n";
@@ -122,7 +122,7 @@ result<done> step_runner::operator()(const sector_step& s) {
     }
     auto got = client_.read_sector(s.drive, s.lsn, sector_size_);
     if (!got.ok()) return fail(got.error);
-    if (got.value.status != status_ok)
+    if (got.value.status != reply_status::done)
         return fail("the server answered status " + std::to_string(got.value.status) +
                     " (read failed)");
     const auto& data = got.value.data;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "platform/display_state.hpp"
 #include "platform/frontend/input_events.hpp"
@@ -37,6 +38,9 @@ class frontend {
     // True once the terminal or window is gone (hung up, closed): the
     // program ends as on a termination signal.
     virtual bool lost() const = 0;
+    // How it went, for the one line the program ends with; empty while it is
+    // there, and for a front-end whose going says nothing more.
+    virtual std::string lost_reason() const { return {}; }
     // Gives the display back as it was found (terminal modes restored).
     virtual void shutdown() = 0;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -204,6 +205,10 @@ void terminal_frontend::shutdown() {
         mouse_on_ = false;
     }
     curs_set(1);
+    // The terminal's ^\ sends SIGQUIT again from here on. Giving the
+    // terminal back is the program's last step: a SIGQUIT now could only cut
+    // its end short (a core dump instead of status 0), so it is ignored.
+    std::signal(SIGQUIT, SIG_IGN);
     endwin();
     delscreen(screen_);
     screen_ = nullptr;

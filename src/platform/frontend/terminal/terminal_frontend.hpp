@@ -27,7 +27,10 @@
 //    screen their turn; the rest waits in the terminal for the next call.
 //  - A terminal that hangs up is noticed at the next read (lost()).
 // Opening fails with a message (not a terminal, unknown TERM); shutdown()
-// gives the terminal back as it was and may be called more than once.
+// gives the terminal back as it was and may be called more than once. It is
+// meant as the program's last step: from then on SIGQUIT (the terminal's ^\,
+// live again) is ignored, so a ^\ typed just after Quit cannot kill the
+// program while it ends.
 #pragma once
 
 #include <cstdio>

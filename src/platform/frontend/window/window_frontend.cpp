@@ -3,6 +3,8 @@
 
 #include "platform/frontend/desktop_text.hpp"
 #include "platform/frontend/window/window_keys.hpp"
+#include "platform/frontend/window/window_system_choice.hpp"
+#include "platform/process_env.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace mk {
@@ -26,17 +30,55 @@ void quiet_sdl_hints() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+// Starts SDL's video on a desktop's window system (see window_system_choice).
+bool init_video(std::string& error) {
+    const window_system_choice choice = choose_window_system(environment_value);
+    if (choice.sdl_chooses) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    for (const std::string& driver : choice.drivers) {
+        // Over an SDL_VIDEODRIVER that is set but empty, too.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+        const bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (opened) return true;
+    }
+    error = "cannot open a window: " + no_window_system_text(choice);
+    return false;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+bool x11_info(SDL_Window* window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+           info.info.x11.display != nullptr;
+}
+#endif
+
 int x_connection_fd(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
-        info.info.x11.display != nullptr)
-        return ConnectionNumber(info.info.x11.display);
+    if (x11_info(window, info)) return ConnectionNumber(info.info.x11.display);
 #else
     (void)window;
 #endif
     return -1;
+}
+
+std::unique_ptr<x11_display_watch> watch_x11(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    if (x11_info(window, info)) {
+        // The window's DestroyNotify reaches read_input as a window-system event.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        return std::make_unique<x11_display_watch>(info.info.x11.display, info.info.x11.window);
+    }
+#else
+    (void)window;
+#endif
+    return nullptr;
 }
 
 // Decodes one UTF-8 character at s[i], moving i past it; 0xFFFD if malformed.
@@ -82,10 +124,7 @@ std::unique_ptr<window_frontend> window_frontend::open(const window_options& opt
         return nullptr;
     }
     quiet_sdl_hints();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return nullptr;
-    }
+    if (!init_video(error)) return nullptr;
     SDL_Window* window =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          std::max(1, options.width), std::max(1, options.height),
@@ -103,7 +142,11 @@ window_frontend::window_frontend(SDL_Window* window, bitmap_font font_25, bitmap
                                  const clock_source* clock)
     : window_(window), font_25_(std::move(font_25)), font_50_(std::move(font_50)),
       raster_(font_25_, font_50_), clock_(clock != nullptr ? clock : &own_clock_),
-      x_fd_(x_connection_fd(window)), active_(true) {
+      x_fd_(x_connection_fd(window)), x11_(watch_x11(window)), active_(true) {
+    int w = 0, h = 0;
+    largest_surface(w, h);
+    // Window managers keep to it; the rest is seen to in surface_size_allowed().
+    SDL_SetWindowMaximumSize(window_, w, h);
     SDL_StartTextInput();
 }
 
@@ -113,12 +156,103 @@ window_frontend::~window_frontend() {
 
 void window_frontend::shutdown() {
     if (!active_) return;
+    notice_x11_loss();
     active_ = false;
+    if (loss_ == loss::connection_broken) {
+        // SDL's teardown would wait for the dead server's answers for ever.
+        // The window and the connection are gone with the server; what SDL
+        // holds of them is left to the process's end (its video stays
+        // started: no window can be opened again in this process).
+        window_ = nullptr;
+        x_fd_ = -1;
+        x11_->forget_display();
+        x11_.reset();
+        return;
+    }
     SDL_StopTextInput();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     x_fd_ = -1;
+    // A window another program destroyed is destroyed once more here: the
+    // server's error comes back while the watch still ignores it.
+    if (x11_) x11_->settle();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (x11_ && SDL_WasInit(SDL_INIT_VIDEO) != 0) x11_->forget_display();
+    x11_.reset();
+}
+
+window_frontend::loss window_frontend::current_loss() const {
+    // The watch may see the connection break in any call into SDL (a
+    // present, the wait), not only while events are read.
+    if (loss_ != loss::none || !x11_) return loss_;
+    if (x11_->broken()) return loss::connection_broken;
+    if (x11_->destroyed()) return loss::destroyed;
+    return loss::none;
+}
+
+void window_frontend::notice_x11_loss() {
+    loss_ = current_loss();
+}
+
+std::string window_frontend::lost_reason() const {
+    switch (current_loss()) {
+    case loss::none:
+        break;
+    case loss::closed:
+        return "the window was closed";
+    case loss::destroyed:
+        return "the window was destroyed by another program";
+    case loss::connection_broken:
+        return "the connection to the display was lost";
+    }
+    return {};
+}
+
+void window_frontend::largest_surface(int& width, int& height) const {
+    // The desktop: every display's bounds together.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < displays; ++i) {
+        SDL_Rect r{};
+        if (SDL_GetDisplayBounds(i, &r) != 0 || r.w <= 0 || r.h <= 0) continue;
+        if (right == 0) {
+            left = r.x;
+            top = r.y;
+            right = r.x + r.w;
+            bottom = r.y + r.h;
+            continue;
+        }
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + r.w);
+        bottom = std::max(bottom, r.y + r.h);
+    }
+    width = right - left;
+    height = bottom - top;
+    if (width <= 0 || height <= 0) width = height = fallback_largest_surface;
+}
+
+bool window_frontend::too_large(int& fit_w, int& fit_h) const {
+    int max_w = 0, max_h = 0, w = 0, h = 0, pixels_w = 0, pixels_h = 0;
+    largest_surface(max_w, max_h);
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSizeInPixels(window_, &pixels_w, &pixels_h);
+    fit_w = std::clamp(w, 1, max_w);
+    fit_h = std::clamp(h, 1, max_h);
+    // SDL counts a surface's bytes in an int.
+    const std::int64_t bytes = std::int64_t{pixels_w} * pixels_h * 4;
+    return w > max_w || h > max_h || bytes > std::numeric_limits<int>::max();
+}
+
+bool window_frontend::surface_size_allowed() {
+    int fit_w = 0, fit_h = 0;
+    if (!too_large(fit_w, fit_h)) return true;
+    SDL_SetWindowSize(window_, fit_w, fit_h);
+    return false;
+}
+
+bool window_frontend::lost() const {
+    return current_loss() != loss::none;
 }
 
 blink_phase window_frontend::phase_now() const {
@@ -127,7 +261,7 @@ blink_phase window_frontend::phase_now() const {
 }
 
 bool window_frontend::redraw_pending() const {
-    if (!active_) return false;
+    if (!active_ || lost() || await_window_event_) return false;
     if (everything_) return true;
     if (!raster_.blinks()) return false;
     const blink_phase now = phase_now();
@@ -142,7 +276,7 @@ int window_frontend::blink_timeout_ms(int timeout_ms) const {
 }
 
 void window_frontend::present(const display_state& display) {
-    if (!active_) return;
+    if (!active_ || lost() || await_window_event_) return;
     const blink_phase phase = phase_now();
     const bool everything = everything_;
     everything_ = false;
@@ -156,9 +290,11 @@ void window_frontend::present(const display_state& display) {
 }
 
 void window_frontend::copy_to_window(const std::vector<pixel_rect>& rects, bool everything) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = surface_size_allowed() ? SDL_GetWindowSurface(window_) : nullptr;
     if (surface == nullptr) {
-        everything_ = true; // try again at the next present
+        // Tried again once the window changes, not at every frame.
+        everything_ = true;
+        await_window_event_ = true;
         return;
     }
     const window_view view(raster_.width(), raster_.height(), surface->w, surface->h);
@@ -215,7 +351,8 @@ void window_frontend::copy_to_window(const std::vector<pixel_rect>& rects, bool 
 std::vector<std::uint32_t> window_frontend::snapshot(int& width, int& height) const {
     width = height = 0;
     std::vector<std::uint32_t> out;
-    if (!active_) return out;
+    int fit_w = 0, fit_h = 0;
+    if (!active_ || lost() || too_large(fit_w, fit_h)) return out;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr) return out;
     width = surface->w;
@@ -283,18 +420,24 @@ void window_frontend::handle_mouse(int x, int y, std::uint32_t buttons, int left
 }
 
 void window_frontend::read_input(input_queue& in) {
-    if (!active_) return;
+    if (!active_ || lost()) return;
     in.mouse_available = true;
     SDL_Event e;
     while (SDL_PollEvent(&e) == 1) {
         switch (e.type) {
         case SDL_QUIT:
-            lost_ = true;
+            if (loss_ == loss::none) loss_ = loss::closed;
             break;
+#if defined(SDL_VIDEO_DRIVER_X11)
+        case SDL_SYSWMEVENT:
+            if (x11_ && e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11)
+                x11_->note_event(e.syswm.msg->msg.x11.event);
+            break;
+#endif
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE:
-                lost_ = true;
+                if (loss_ == loss::none) loss_ = loss::closed;
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
             case SDL_WINDOWEVENT_RESIZED:
@@ -302,6 +445,7 @@ void window_frontend::read_input(input_queue& in) {
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESTORED:
                 everything_ = true;
+                await_window_event_ = false;
                 break;
             default:
                 break;
@@ -333,13 +477,14 @@ void window_frontend::read_input(input_queue& in) {
             break;
         }
     }
+    notice_x11_loss();
 }
 
 void window_frontend::wait(std::span<const int> fds, int timeout_ms) {
     std::vector<pollfd> polled;
     for (int fd : fds)
         if (fd >= 0) polled.push_back({fd, POLLIN, 0});
-    if (!active_ || lost_) {
+    if (!active_ || lost()) {
         ::poll(polled.data(), polled.size(), timeout_ms);
         return;
     }
@@ -370,7 +515,7 @@ void window_frontend::wait(std::span<const int> fds, int timeout_ms) {
 }
 
 void window_frontend::copy_to_desktop(std::span<const std::uint8_t> text) {
-    if (!active_) return;
+    if (!active_ || lost()) return;
     SDL_SetClipboardText(cp437_to_utf8_text(text).c_str());
 }
 

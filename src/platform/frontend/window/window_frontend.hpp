@@ -15,9 +15,18 @@
 //  - wait() sleeps in poll on the given descriptors and the X server's
 //    connection (other window systems: short slices), so an idle program
 //    wakes at once on input and costs next to nothing.
-//  - Closing the window is lost(): the program ends as on a signal.
-// open() fails with one line when the fonts are missing or SDL cannot open
-// a window (no display).
+//  - The window going away is lost(): the program ends as on a signal, and
+//    lost_reason() says how it went: closed (the window manager's close),
+//    destroyed by another program, or the connection to the X server
+//    broken (the server gone, the client killed); the last two are watched
+//    by x11_display_watch, so Xlib does not end the program itself.
+//  - Memory stays bounded whatever size the window is given: the window's
+//    surface is at most the desktop's size. A window made larger (no window
+//    manager keeps to the size hints) is set back to that size and nothing
+//    is drawn until it is; the picture then fills it as usual.
+// open() fails with one line when the fonts are missing or no desktop
+// display can be opened (window_system_choice: SDL's offscreen and dummy
+// drivers only where SDL_VIDEODRIVER names them).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +37,7 @@
 #include "platform/frontend/frontend.hpp"
 #include "platform/frontend/window/window_raster.hpp"
 #include "platform/frontend/window/window_view.hpp"
+#include "platform/frontend/window/x11_display_watch.hpp"
 #include "platform/graphics/bitmap_font.hpp"
 #include "platform/host/clock_source.hpp"
 
@@ -64,8 +74,17 @@ class window_frontend final : public frontend {
     bool has_mouse() const override { return true; }
     // SDL's clipboard: the desktop's, as UTF-8 with LF lines.
     void copy_to_desktop(std::span<const std::uint8_t> text) override;
-    bool lost() const override { return lost_; }
+    bool lost() const override;
+    // How the window went, for the line the program ends with; empty while
+    // it is there.
+    std::string lost_reason() const override;
     void shutdown() override;
+
+    // The largest window surface drawn into: the desktop's size (the union
+    // of its displays), width and height each.
+    void largest_surface(int& width, int& height) const;
+    // The largest size each way where the displays' sizes cannot be had.
+    static constexpr int fallback_largest_surface = 8192;
 
     // What the window shows, 0xRRGGBB per pixel, read back from its surface.
     std::vector<std::uint32_t> snapshot(int& width, int& height) const;
@@ -74,6 +93,8 @@ class window_frontend final : public frontend {
     void toggle_full_screen();
 
   private:
+    enum class loss { none, closed, destroyed, connection_broken };
+
     window_frontend(SDL_Window* window, bitmap_font font_25, bitmap_font font_50,
                     const clock_source* clock);
     blink_phase phase_now() const;
@@ -82,6 +103,14 @@ class window_frontend final : public frontend {
     void handle_mouse(int x, int y, std::uint32_t buttons, int left_presses, int right_presses,
                       bool moved, input_queue& in);
     void copy_to_window(const std::vector<pixel_rect>& rects, bool everything);
+    // Whether the window is larger than its surface may be; fit_w and fit_h:
+    // the size to set it back to.
+    bool too_large(int& fit_w, int& fit_h) const;
+    // False, with the window set back to the largest size, when it is larger.
+    bool surface_size_allowed();
+    loss current_loss() const;
+    // Keeps what the X11 watch saw, before the watch goes.
+    void notice_x11_loss();
     int blink_timeout_ms(int timeout_ms) const;
 
     SDL_Window* window_ = nullptr;
@@ -92,9 +121,13 @@ class window_frontend final : public frontend {
     const clock_source* clock_ = nullptr;
     window_view view_{};
     int x_fd_ = -1; // the X server's connection, when SDL runs on X11
+    std::unique_ptr<x11_display_watch> x11_;
     bool active_ = false;
-    bool lost_ = false;
+    loss loss_ = loss::none;
     bool everything_ = true;
+    // Nothing is drawn until the window's next size or exposure event (it
+    // is too large, or its surface could not be had).
+    bool await_window_event_ = false;
     bool full_screen_ = false;
     bool drop_text_ = false;
     blink_phase painted_phase_{};

@@ -1,0 +1,201 @@
+// The walk over every directory and descriptor, and the map compared with it.
+#include "rbf/disk_check.hpp"
+
+#include <cstdio>
+#include <deque>
+#include <unordered_set>
+
+#include "rbf/directory.hpp"
+
+namespace mk::rbf {
+namespace {
+
+// No cluster has been claimed yet.
+constexpr std::uint32_t nobody = 0;
+// The identification sector and the map.
+constexpr std::uint32_t system_owner = 0xFFFFFFFF;
+
+std::string hex(std::uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::string sector_range(std::uint64_t first, std::uint64_t last) {
+    return first == last ? "sector " + hex(first) : "sectors " + hex(first) + "-" + hex(last);
+}
+
+// At most this many lines for each kind of map problem; the rest are counted.
+constexpr std::size_t max_lines_per_kind = 20;
+
+} // namespace
+
+struct disk_check::walk_state {
+    std::vector<std::uint32_t> owner; // per cluster: the descriptor LSN that uses it
+    std::unordered_set<std::uint32_t> visited;
+    std::deque<std::pair<std::uint32_t, std::string>> dirs; // to walk: LSN, path
+    std::uint32_t shared_lines = 0;
+    check_report report;
+};
+
+void disk_check::mark_sectors(walk_state& w, std::uint64_t lsn, std::uint64_t n,
+                              std::uint32_t owner, const std::string& path) {
+    if (n == 0) return;
+    const std::uint32_t first = vol_.cluster_of(static_cast<std::uint32_t>(lsn));
+    const std::uint32_t last = vol_.cluster_of(static_cast<std::uint32_t>(lsn + n - 1));
+    for (std::uint32_t c = first; c <= last && c < w.owner.size(); ++c) {
+        if (w.owner[c] == nobody) {
+            w.owner[c] = owner;
+        } else if (w.owner[c] != owner && w.owner[c] != system_owner) {
+            // (A descriptor may share the map's last cluster: its own sector
+            // lies past the map, which read_fd has checked.)
+            if (w.shared_lines < max_lines_per_kind)
+                w.report.problems.push_back(path + ": the cluster at " + hex(vol_.first_sector(c)) +
+                                            " is also used by the file whose descriptor is at " +
+                                            hex(w.owner[c]));
+            ++w.shared_lines;
+        }
+    }
+}
+
+void disk_check::visit_descriptor(walk_state& w, std::uint32_t lsn, const std::string& path,
+                                  bool expect_dir) {
+    auto fd = vol_.read_fd(lsn);
+    if (!fd.ok()) {
+        w.report.problems.push_back(path + ": the entry leads nowhere (" + fd.error() + ")");
+        return;
+    }
+    mark_sectors(w, lsn, 1, lsn, path);
+    bool segments_ok = true;
+    for (const segment& s : fd->segments) {
+        if (!vol_.in_data_area(s.lsn, s.sectors)) {
+            w.report.problems.push_back(path + ": a segment (" + std::to_string(s.sectors) +
+                                        " sectors at " + hex(s.lsn) +
+                                        ") lies past the end of the disk or in its map");
+            segments_ok = false;
+            continue;
+        }
+        mark_sectors(w, s.lsn, s.sectors, lsn, path);
+    }
+    if (segments_ok && fd->size > fd->allocated_sectors() * vol_.sector_size())
+        w.report.problems.push_back(path + ": its size (" + std::to_string(fd->size) +
+                                    " bytes) is larger than its segments hold");
+    if (fd->is_directory()) {
+        ++w.report.directories;
+        if (segments_ok) w.dirs.emplace_back(lsn, path);
+    } else {
+        ++w.report.files;
+        if (expect_dir)
+            w.report.problems.push_back(path +
+                                        ": the root directory's descriptor is not a directory");
+    }
+}
+
+check_report disk_check::run() {
+    walk_state w;
+    const std::uint32_t clusters = vol_.map().clusters();
+    w.owner.assign(clusters, nobody);
+    // LSN 0 and the map belong to the disk itself.
+    for (std::uint32_t c = 0; c <= vol_.cluster_of(vol_.map_sectors()) && c < clusters; ++c)
+        w.owner[c] = system_owner;
+    w.visited.insert(vol_.root_lsn());
+    visit_descriptor(w, vol_.root_lsn(), "/", true);
+    while (!w.dirs.empty()) {
+        const auto [dir_lsn, dir_path] = w.dirs.front();
+        w.dirs.pop_front();
+        auto dir = directory::load(vol_, dir_lsn);
+        if (!dir.ok()) {
+            w.report.problems.push_back(dir_path + ": " + dir.error());
+            continue;
+        }
+        const std::string prefix = dir_path == "/" ? "/" : dir_path + "/";
+        for (const listed_entry& e : dir->entries()) {
+            if (!e.name) {
+                w.report.problems.push_back(prefix + "?: an entry at byte " +
+                                            std::to_string(e.offset) +
+                                            " has a name without its end mark");
+                continue;
+            }
+            const std::string path = prefix + *e.name;
+            const std::uint32_t lsn = e.entry.fd_lsn;
+            if (*e.name == "." || *e.name == "..") {
+                if (!vol_.in_data_area(lsn, 1))
+                    w.report.problems.push_back(path + ": the entry leads nowhere (LSN " +
+                                                hex(lsn) + ")");
+                continue;
+            }
+            if (!vol_.in_data_area(lsn, 1)) {
+                w.report.problems.push_back(path + ": the entry leads nowhere (LSN " + hex(lsn) +
+                                            " is outside the disk's data area)");
+                continue;
+            }
+            if (!w.visited.insert(lsn).second) {
+                auto fd = vol_.read_fd(lsn);
+                if (fd.ok() && fd->is_directory())
+                    w.report.problems.push_back(path + ": leads to a directory reached before "
+                                                       "(a loop or a second entry)");
+                continue;
+            }
+            visit_descriptor(w, lsn, path, false);
+        }
+    }
+
+    // The map against the walk.
+    const allocation_map& map = vol_.map();
+    w.report.walked_map = map;
+    std::size_t unmarked_lines = 0, unused_lines = 0;
+    auto report_run = [&](bool used_kind, std::uint32_t from, std::uint32_t to) {
+        std::size_t& lines = used_kind ? unmarked_lines : unused_lines;
+        ++w.report.map_problems;
+        if (lines++ < max_lines_per_kind)
+            w.report.problems.push_back(
+                sector_range(
+                    vol_.first_sector(from),
+                    std::min<std::uint64_t>(vol_.first_sector(to) + vol_.cluster_size() - 1,
+                                            vol_.total_sectors() - 1)) +
+                (used_kind ? ": used but not marked in the map"
+                           : ": marked in the map but used by nothing"));
+    };
+    for (int kind = 0; kind < 2; ++kind) {
+        const bool used_kind = kind == 0;
+        std::int64_t start = -1;
+        for (std::uint32_t c = 0; c <= clusters; ++c) {
+            bool fault = false;
+            if (c < clusters) {
+                const bool used = w.owner[c] != nobody;
+                fault = used_kind ? used && !map.in_use(c) : !used && map.in_use(c);
+            }
+            if (fault && start < 0) start = c;
+            if (!fault && start >= 0) {
+                report_run(used_kind, static_cast<std::uint32_t>(start), c - 1);
+                start = -1;
+            }
+        }
+    }
+    if (unmarked_lines > max_lines_per_kind)
+        w.report.problems.push_back("... " + std::to_string(unmarked_lines - max_lines_per_kind) +
+                                    " more stretches used but not marked in the map");
+    if (unused_lines > max_lines_per_kind)
+        w.report.problems.push_back("... " + std::to_string(unused_lines - max_lines_per_kind) +
+                                    " more stretches marked in the map but used by nothing");
+    if (w.shared_lines > max_lines_per_kind)
+        w.report.problems.push_back("... " + std::to_string(w.shared_lines - max_lines_per_kind) +
+                                    " more clusters used twice");
+    if (!map.tail_bits_set()) {
+        w.report.problems.push_back("the map's bits past the last cluster are not all set");
+        ++w.report.map_problems;
+    }
+    for (std::uint32_t c = 0; c < clusters; ++c)
+        w.report.walked_map.mark(c, 1, w.owner[c] != nobody);
+    w.report.walked_map.set_tail_bits();
+    return std::move(w.report);
+}
+
+status disk_check::repair(const check_report& report) {
+    vol_.map() = report.walked_map;
+    const status f = vol_.flush_map();
+    if (!f.ok()) return f;
+    return vol_.sync();
+}
+
+} // namespace mk::rbf

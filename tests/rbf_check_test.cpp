@@ -1,0 +1,217 @@
+// The check over damaged and hostile images: each kind of damage is found
+// and named in one line, the map's faults are mended by the repair, and
+// reading such an image gives an error, never a crash, a hang or a write.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "rbf/byte_order.hpp"
+#include "rbf/dir_entry.hpp"
+#include "rbf_fixture.hpp"
+
+namespace mk::rbf {
+namespace {
+
+using testing::bytes;
+using testing::memory_disk;
+using testing::pattern;
+
+// An image with /A (1000 bytes), /D and /D/B (300 bytes), and what lies where.
+struct sample {
+    bytes image;
+    std::uint32_t a_fd = 0, d_fd = 0, b_fd = 0, root = 0;
+    segment a_seg, d_seg, b_seg;
+};
+
+sample make_sample() {
+    memory_disk disk(403); // 51 map bytes, the last with 5 bits past the end
+    sample s;
+    EXPECT_TRUE(disk.put("/A", pattern(1000)).ok());
+    EXPECT_TRUE(disk.files().make_directory("/D").ok());
+    EXPECT_TRUE(disk.put("/D/B", pattern(300)).ok());
+    auto fs = disk.files();
+    s.a_fd = fs.resolve("/A").value();
+    s.d_fd = fs.resolve("/D").value();
+    s.b_fd = fs.resolve("/D/B").value();
+    s.root = disk.vol->root_lsn();
+    s.a_seg = fs.descriptor("/A")->segments[0];
+    s.d_seg = fs.descriptor("/D")->segments[0];
+    s.b_seg = fs.descriptor("/D/B")->segments[0];
+    EXPECT_TRUE(disk.check().clean()) << disk.problems();
+    s.image = disk.image();
+    return s;
+}
+
+std::uint8_t* sector(bytes& img, std::uint32_t lsn) {
+    return img.data() + std::size_t{lsn} * 256;
+}
+void set_map_bit(bytes& img, std::uint32_t cluster, bool used) {
+    std::uint8_t& b = img[256 + cluster / 8];
+    const auto bit = static_cast<std::uint8_t>(0x80 >> (cluster % 8));
+    b = used ? static_cast<std::uint8_t>(b | bit) : static_cast<std::uint8_t>(b & ~bit);
+}
+void set_segment(bytes& img, std::uint32_t fd, int index, std::uint32_t lsn, std::uint32_t count) {
+    std::span<std::uint8_t> s(sector(img, fd), 256);
+    put_be(s, 0x10 + 5 * static_cast<std::size_t>(index), 3, lsn);
+    put_be(s, 0x13 + 5 * static_cast<std::size_t>(index), 2, count);
+}
+// The entry of /D's directory block at index (0 "..", 1 ".", 2 "B").
+std::uint8_t* d_entry(bytes& img, const sample& s, int index) {
+    return sector(img, s.d_seg.lsn) + 32 * index;
+}
+
+struct damage_case {
+    const char* what;
+    std::function<void(bytes&, const sample&)> damage;
+    std::string reported;   // a line of the report holds this
+    bool mended_by_repair;  // the repair of the map makes it clean
+    const char* unreadable; // a path whose get fails, or nullptr
+};
+
+TEST(rbf_check, finds_and_names_each_kind_of_damage) {
+    const std::vector<damage_case> cases = {
+        {"a used sector clear in the map",
+         [](bytes& img, const sample& s) { set_map_bit(img, s.a_seg.lsn + 1, false); },
+         "used but not marked in the map", true, nullptr},
+        {"a free sector marked in the map",
+         [](bytes& img, const sample&) { set_map_bit(img, 300, true); },
+         "sector 0x12C: marked in the map but used by nothing", true, nullptr},
+        {"two files share a sector",
+         [](bytes& img, const sample& s) { set_segment(img, s.b_fd, 0, s.a_seg.lsn, 2); },
+         "also used by the file", false, nullptr},
+        {"a segment past the end of the disk",
+         [](bytes& img, const sample& s) { set_segment(img, s.a_fd, 0, 401, 4); },
+         "lies past the end of the disk", false, "/A"},
+        {"a segment inside the map",
+         [](bytes& img, const sample& s) { set_segment(img, s.a_fd, 0, 1, 4); },
+         "lies past the end of the disk or in its map", false, "/A"},
+        {"a size larger than the segments",
+         [](bytes& img, const sample& s) {
+             put_be(std::span(sector(img, s.b_fd), 256), 0x09, 4, 100000);
+         },
+         "larger than its segments hold", false, "/D/B"},
+        {"an entry that leads outside the disk",
+         [](bytes& img, const sample& s) {
+             put_be(std::span(d_entry(img, s, 2), 32), 29, 3, 0xFFFFFF);
+         },
+         "/D/B: the entry leads nowhere", false, "/D/B"},
+        {"an entry that leads into the map",
+         [](bytes& img, const sample& s) { put_be(std::span(d_entry(img, s, 2), 32), 29, 3, 1); },
+         "/D/B: the entry leads nowhere", false, "/D/B"},
+        {"a loop: a subdirectory's entry leads back to the root",
+         [](bytes& img, const sample& s) {
+             put_be(std::span(d_entry(img, s, 2), 32), 29, 3, s.root);
+             // B's own sectors are now used by nothing.
+             (void)s;
+         },
+         "reached before", false, nullptr},
+        {"a name without its end mark",
+         [](bytes& img, const sample& s) { d_entry(img, s, 2)[0] = 'B'; },
+         "a name without its end mark", false, "/D/B"},
+        {"map bits past the last cluster clear",
+         [](bytes& img, const sample&) { img[256 + 50] = 0x00; }, "bits past the last cluster",
+         true, nullptr},
+    };
+    for (const auto& c : cases) {
+        sample s = make_sample();
+        bytes img = s.image;
+        c.damage(img, s);
+        memory_disk disk(img, 256);
+        ASSERT_TRUE(disk.vol) << c.what;
+        const check_report report = disk.check();
+        ASSERT_FALSE(report.clean()) << c.what;
+        const std::string text = disk.problems();
+        EXPECT_NE(text.find(c.reported), std::string::npos) << c.what << ":\n" << text;
+        for (const std::string& line : report.problems)
+            EXPECT_EQ(line.find('\n'), std::string::npos) << "one line each: " << line;
+        if (c.unreadable != nullptr) {
+            auto got = disk.get(c.unreadable);
+            EXPECT_FALSE(got.ok()) << c.what;
+        }
+        // The repair mends the map's faults, and only the map.
+        ASSERT_TRUE(disk_check(*disk.vol).repair(report).ok()) << c.what;
+        disk.reopen();
+        EXPECT_EQ(disk.check().clean(), c.mended_by_repair) << c.what << ":\n" << disk.problems();
+        if (c.mended_by_repair) {
+            EXPECT_EQ(disk.get("/A").value(), pattern(1000)) << c.what;
+            EXPECT_EQ(disk.get("/D/B").value(), pattern(300)) << c.what;
+        }
+    }
+}
+
+TEST(rbf_check, a_loop_in_the_tree_ends_every_walk) {
+    sample s = make_sample();
+    bytes img = s.image;
+    // /D/B leads back to /D itself: every walk that follows entries must end.
+    put_be(std::span(d_entry(img, s, 2), 32), 29, 3, s.d_fd);
+    memory_disk disk(img, 256);
+    EXPECT_FALSE(disk.check().clean());
+    auto fs = disk.files();
+    EXPECT_TRUE(fs.resolve("/D/B/B/B/B/B").ok()) << "a long path is walked step by step";
+    const bytes before = disk.image();
+    EXPECT_FALSE(fs.remove("/D", true).ok()) << "a loop is refused, not followed for ever";
+    EXPECT_EQ(disk.image(), before) << "and nothing was written";
+}
+
+TEST(rbf_check, hostile_identification_sectors_are_refused_in_one_line) {
+    struct id_case {
+        const char* what;
+        std::function<void(bytes&)> damage;
+        std::string error;
+    };
+    const std::vector<id_case> cases = {
+        {"all zeros", [](bytes& img) { std::fill(img.begin(), img.begin() + 256, 0); },
+         "0 sectors"},
+        {"a cluster of 3", [](bytes& img) { img[7] = 3; }, "not a power of two"},
+        {"the root past the end", [](bytes& img) { img[8] = 0x7F; }, "root directory"},
+        {"the root in the map", [](bytes& img) { img[10] = 1; }, "root directory"},
+        {"an empty map", [](bytes& img) { img[4] = img[5] = 0; }, "no bytes"},
+        {"a map bigger than the disk",
+         [](bytes& img) {
+             img[1] = 0;
+             img[2] = 200;
+             img[4] = 0xFF;
+         },
+         "does not fit"},
+    };
+    for (const auto& c : cases) {
+        bytes img = make_sample().image;
+        c.damage(img);
+        memory_device device(img, 256);
+        auto vol = volume::open(device);
+        ASSERT_FALSE(vol.ok()) << c.what;
+        EXPECT_NE(vol.error().find(c.error), std::string::npos) << c.what << ": " << vol.error();
+        EXPECT_EQ(vol.error().find('\n'), std::string::npos);
+    }
+}
+
+TEST(rbf_check, a_damaged_map_never_hands_out_the_disks_own_sectors) {
+    sample s = make_sample();
+    bytes img = s.image;
+    // A map that says everything is free, LSN 0 and the map included.
+    for (std::size_t i = 256; i < 256 + 50; ++i)
+        img.at(i) = 0;
+    memory_disk disk(img, 256);
+    ASSERT_TRUE(disk.put("/NEW", pattern(2000)).ok());
+    auto lsn = disk.files().resolve("/NEW");
+    EXPECT_GT(lsn.value(), disk.vol->map_sectors());
+    const auto fd = disk.files().descriptor("/NEW");
+    ASSERT_TRUE(fd.ok());
+    for (const segment& seg : fd->segments)
+        EXPECT_GT(seg.lsn, disk.vol->map_sectors());
+    EXPECT_TRUE(volume::open(*disk.device).ok()) << "LSN 0 survived";
+}
+
+TEST(rbf_check, the_sector_size_is_found_from_the_image) {
+    for (std::size_t ss : {256u, 512u}) {
+        memory_disk disk(1000, ss);
+        memory_device at_256(disk.image(), 256);
+        memory_device at_512(disk.image(), 512);
+        EXPECT_EQ(volume::probe_sector_size(at_256, at_512), ss);
+    }
+    memory_device blank_256(bytes(4096, 0), 256), blank_512(bytes(4096, 0), 512);
+    EXPECT_EQ(volume::probe_sector_size(blank_256, blank_512), 256u) << "256 when unsure";
+}
+
+} // namespace
+} // namespace mk::rbf

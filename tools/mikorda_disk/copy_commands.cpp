@@ -1,0 +1,232 @@
+// get and put: files copied out of and into an image, byte for byte or as
+// text (CR line ends on the Dragon, LF on Linux), single files or whole
+// trees. A get never writes outside the host directory it was given: names
+// from the image are taken only when OS-9 could have made them. Ctrl-C stops
+// a copy between chunks, with the image whole and no partial host file.
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <set>
+
+#include "mikorda_disk/commands.hpp"
+#include "mikorda_disk/host_side.hpp"
+#include "mikorda_disk/image_session.hpp"
+#include "mikorda_disk/interruption.hpp"
+#include "rbf/file_system.hpp"
+
+namespace mk::disk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string last_name(const std::string& path) {
+    const auto names = rbf::path_lookup::split(path);
+    return names.empty() ? std::string() : names.back();
+}
+
+// What every copy of one command shares.
+class copier {
+  public:
+    copier(rbf::volume& vol, bool text, std::ostream& err)
+        : vol_(vol), files_(vol, now_date()), text_(text), err_(err) {}
+
+    rbf::file_system& files() { return files_; }
+    bool is_image_dir(const std::string& path) {
+        auto fd = files_.descriptor(path);
+        return fd.ok() && fd->is_directory();
+    }
+    bool report(const std::string& message) {
+        fail(err_, message);
+        return false;
+    }
+    // The line for a copy that a signal stopped.
+    bool stopped(const std::string& what) { return report(what + ": interrupted, not copied"); }
+
+    bool get_one(const rbf::file_descriptor& fd, const std::string& os9_path,
+                 const std::string& host);
+    bool get_tree(std::uint32_t dir_lsn, const std::string& os9_path, const fs::path& host,
+                  std::set<std::uint32_t>& seen);
+    bool put_one(const std::string& host, const std::string& os9_path);
+    bool put_tree(const fs::path& host, const std::string& os9_path);
+
+  private:
+    rbf::volume& vol_;
+    rbf::file_system files_;
+    bool text_;
+    std::ostream& err_;
+    interruption signals_;
+};
+
+bool copier::get_one(const rbf::file_descriptor& fd, const std::string& os9_path,
+                     const std::string& host) {
+    if (signals_.pending()) return stopped(os9_path);
+    host_output output;
+    std::string error;
+    if (!output.open(host, error)) return report(error);
+    rbf::status s = rbf::success();
+    if (text_) {
+        auto bytes = vol_.read_all(fd, 0xFFFFFFFFu);
+        if (!bytes.ok()) return report(os9_path + ": " + bytes.error());
+        const auto converted = from_os9_text(bytes.value());
+        if (!output.write(converted)) s = rbf::failure{"cannot write " + host};
+    } else {
+        s = vol_.read_contents(fd, [&](std::span<const std::uint8_t> chunk) {
+            return !signals_.pending() && output.write(chunk);
+        });
+    }
+    if (signals_.pending()) return stopped(os9_path);
+    if (!s.ok()) return report(os9_path + ": " + s.error());
+    if (!output.commit(time_of(fd.modified), error)) return report(error);
+    return true;
+}
+
+bool copier::get_tree(std::uint32_t dir_lsn, const std::string& os9_path, const fs::path& host,
+                      std::set<std::uint32_t>& seen) {
+    std::error_code ec;
+    fs::create_directory(host, ec);
+    if (!fs::is_directory(host, ec)) return report(host.string() + ": cannot make the directory");
+    auto entries = files_.list(dir_lsn);
+    if (!entries.ok()) return report(os9_path + ": " + entries.error());
+    bool ok = true;
+    for (const rbf::listed_file& f : entries.value()) {
+        if (signals_.pending()) return stopped(os9_path);
+        const std::string path = join(os9_path, f.name);
+        std::string why;
+        if (!f.name_ok || !rbf::valid_name(f.name, &why)) {
+            ok = report(path + ": not copied, its name is damaged") && ok;
+            continue;
+        }
+        if (!f.fd) {
+            ok = report(path + ": " + f.problem) && ok;
+            continue;
+        }
+        if (f.fd->is_directory()) {
+            if (!seen.insert(f.fd_lsn).second) continue;
+            ok = get_tree(f.fd_lsn, path, host / f.name, seen) && ok;
+        } else {
+            ok = get_one(*f.fd, path, (host / f.name).string()) && ok;
+        }
+    }
+    return ok;
+}
+
+bool copier::put_one(const std::string& host, const std::string& os9_path) {
+    if (signals_.pending()) return stopped(host);
+    host_input input;
+    std::string error;
+    if (!input.open(host, error)) return report(error);
+    rbf::new_file info;
+    if (input.executable()) info.attributes |= rbf::attr::execute | rbf::attr::public_execute;
+    info.modified = os9_date_of(input.modified());
+    info.created = info.modified;
+    std::vector<std::uint8_t> converted;
+    std::uint64_t size = input.size();
+    if (text_) {
+        auto bytes = input.read_all();
+        if (!bytes) return report(host + ": cannot be read");
+        converted = to_os9_text(*bytes);
+        size = converted.size();
+    }
+    std::size_t at = 0;
+    auto put = files_.put_file(
+        os9_path, size,
+        [&](std::span<std::uint8_t> out) {
+            if (signals_.pending()) return false;
+            if (!text_) return input.read(out);
+            std::copy_n(converted.begin() + static_cast<std::ptrdiff_t>(at), out.size(),
+                        out.begin());
+            at += out.size();
+            return true;
+        },
+        info);
+    if (!put.ok() && signals_.pending()) return stopped(host);
+    if (!put.ok()) return report(put.error());
+    return true;
+}
+
+bool copier::put_tree(const fs::path& host, const std::string& os9_path) {
+    if (!is_image_dir(os9_path)) {
+        auto made = files_.make_directory(os9_path);
+        if (!made.ok()) return report(made.error());
+    }
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(*it);
+    if (ec) return report(host.string() + ": " + ec.message());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.path().filename() < b.path().filename();
+    });
+    bool ok = true;
+    for (const fs::directory_entry& e : entries) {
+        if (signals_.pending()) return stopped(host.string());
+        const std::string target = join(os9_path, e.path().filename().string());
+        if (e.is_directory(ec))
+            ok = put_tree(e.path(), target) && ok;
+        else if (e.is_regular_file(ec))
+            ok = put_one(e.path().string(), target) && ok;
+        else
+            ok = report(e.path().string() + ": not copied, not a regular file") && ok;
+    }
+    return ok;
+}
+
+} // namespace
+
+int run_get(const get_args& a, std::ostream&, std::ostream& err) {
+    std::string error;
+    auto session =
+        image_session::open(a.common.image, image_access::read, a.common.sector_size, error, err);
+    if (!session) return fail(err, error);
+    copier copy(session->vol(), a.text, err);
+    auto lsn = copy.files().resolve(a.path);
+    if (!lsn.ok()) return fail(err, lsn.error());
+    auto fd = session->vol().read_fd(lsn.value());
+    if (!fd.ok()) return fail(err, a.path + ": " + fd.error());
+    std::string host = a.host;
+    const std::string name = last_name(a.path);
+    if (fd->is_directory()) {
+        if (!a.recursive) return fail(err, a.path + ": is a directory (get -R copies a tree)");
+        if (host == "-") return fail(err, "a directory cannot go to standard output");
+        if (host.empty()) {
+            if (name.empty() || name == "." || name == "..")
+                return fail(err, "name the host directory to copy " + a.path + " into");
+            host = name;
+        }
+        std::set<std::uint32_t> seen = {lsn.value()};
+        return copy.get_tree(lsn.value(), a.path, host, seen) ? 0 : 1;
+    }
+    if (host.empty()) host = name;
+    std::error_code ec;
+    if (host != "-" && fs::is_directory(host, ec)) host = (fs::path(host) / name).string();
+    return copy.get_one(fd.value(), a.path, host) ? 0 : 1;
+}
+
+int run_put(const put_args& a, std::ostream&, std::ostream& err) {
+    std::string error;
+    auto session =
+        image_session::open(a.common.image, image_access::change, a.common.sector_size, error, err);
+    if (!session) return fail(err, error);
+    copier copy(session->vol(), a.text, err);
+    std::string target = a.path;
+    std::error_code ec;
+    if (fs::is_directory(a.host, ec)) {
+        if (!a.recursive) return fail(err, a.host + ": is a directory (put -R copies a tree)");
+        if (copy.is_image_dir(target)) {
+            fs::path host_dir = fs::path(a.host).lexically_normal();
+            if (host_dir.filename().empty()) host_dir = host_dir.parent_path();
+            const std::string inside = host_dir.filename().string();
+            if (!inside.empty() && inside != "." && inside != "..") target = join(target, inside);
+        }
+        return copy.put_tree(a.host, target) ? 0 : 1;
+    }
+    if (copy.is_image_dir(target)) target = join(target, fs::path(a.host).filename().string());
+    return copy.put_one(a.host, target) ? 0 : 1;
+}
+
+} // namespace mk::disk
