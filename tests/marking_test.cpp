@@ -53,7 +53,7 @@ struct marking_rig {
     marking_rig() {
         terminal.set_text_mode(1);
         input.mouse_available = true;
-        mouse.init_mouse();
+        mouse.attach_mouse();
         mouse.show_mouse();
         for (int x = 0; x < 80; ++x)
             screen.set(x, 5, cell{static_cast<std::uint8_t>('a' + x % 26), 0x07});

@@ -406,9 +406,10 @@ inline run_outcome expect_same_in_any_bursts(const std::string& what, const byte
     const run_outcome whole = run_in_bursts(options, setup, observe, {in}, true);
     for (const bool runs : {true, false}) {
         const char* how = runs ? " (runs)" : " (bytes)";
-        if (!runs)
+        if (!runs) {
             EXPECT_EQ(run_in_bursts(options, setup, observe, {in}, false).text(), whole.text())
                 << what << how;
+        }
         for (std::size_t offset = 1; offset < in.size(); ++offset) {
             const bytes head(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(offset));
             const bytes tail(in.begin() + static_cast<std::ptrdiff_t>(offset), in.end());

@@ -70,7 +70,7 @@ struct output_fixture {
         copy.screen = &screen;
         copy.selected = false;
         input.mouse_available = true;
-        mouse.init_mouse();
+        mouse.attach_mouse();
     }
     void feed(const std::string& s) {
         for (char c : s)

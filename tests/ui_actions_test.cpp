@@ -114,7 +114,7 @@ struct actions_rig {
     terminal_output terminal{con, terminal_settings::of(config),
                              terminal_parts{nullptr, nullptr, nullptr, nullptr, &width}};
     keyboard_marking marking{region, mouse, screen};
-    keymap_editor editor{config.keymap, kit, keys, line, mouse, input.mouse, prompts};
+    keymap_editor editor{config.keymap, kit, keys, line, input.mouse, prompts};
     program_actions actions{
         program_actions::parts{prompts, buffer, capture, region, marking, editor, config.keymap}};
 

@@ -319,7 +319,7 @@ struct ui_rig {
         fill_rows(screen);
         front.set_mouse_available(with_mouse);
         pump.pump();
-        mouse.init_mouse();
+        mouse.attach_mouse();
     }
 
     std::vector<std::string> all_rows() const { return rows(screen, 1, screen.height()); }

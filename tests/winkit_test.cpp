@@ -341,7 +341,7 @@ struct pointer_rig {
 TEST(mouse_pointer, one_flag_not_a_count) {
     pointer_rig t;
     t.input.mouse_available = true;
-    EXPECT_EQ(t.mouse.init_mouse(), 1);
+    EXPECT_TRUE(t.mouse.attach_mouse());
     EXPECT_TRUE(t.mouse.mpresent());
     EXPECT_FALSE(t.mouse.shown()) << "hidden after the reset";
     EXPECT_EQ(t.mouse.get_mpos().row, 13) << "and in the middle of the screen";
@@ -356,14 +356,64 @@ TEST(mouse_pointer, one_flag_not_a_count) {
     t.mouse.hide_mouse();
     EXPECT_FALSE(t.mouse.shown()) << "one hide undoes any number of shows";
     t.mouse.show_mouse();
-    EXPECT_EQ(t.mouse.init_mouse(), 1) << "the shut-down reset";
-    EXPECT_FALSE(t.mouse.mpresent());
+    t.mouse.detach_mouse();
+    EXPECT_FALSE(t.mouse.mpresent()) << "the shut-down reset";
     EXPECT_FALSE(t.mouse.shown());
+}
+
+// A reset on its own leaves the mouse in use or not as it was; attaching
+// settles it once, from what the front-end has then, and detaching ends it.
+TEST(mouse_pointer, reset_attach_and_detach) {
+    pointer_rig t;
+    t.input.mouse_available = true;
+    EXPECT_TRUE(t.mouse.reset_mouse()) << "the front-end has a mouse";
+    EXPECT_FALSE(t.mouse.mpresent()) << "but it is not taken into use by a reset";
+    EXPECT_TRUE(t.mouse.attach_mouse());
+    t.mouse.set_mpos(3, 3);
+    t.mouse.show_mouse();
+    t.input.push(mouse_report{9, 4, 0, 1, 0, true});
+    EXPECT_TRUE(t.mouse.reset_mouse());
+    EXPECT_TRUE(t.mouse.mpresent()) << "still in use after a reset";
+    EXPECT_FALSE(t.mouse.shown()) << "a reset hides the pointer";
+    EXPECT_EQ(t.mouse.get_mpressed(0), 0) << "and clears the press counts";
+    EXPECT_TRUE(t.mouse.attach_mouse()) << "attaching twice is attaching";
+    EXPECT_TRUE(t.mouse.mpresent());
+    t.mouse.detach_mouse();
+    t.mouse.detach_mouse();
+    EXPECT_FALSE(t.mouse.mpresent()) << "detaching twice is detaching";
+
+    pointer_rig late;
+    EXPECT_FALSE(late.mouse.attach_mouse());
+    late.input.mouse_available = true;
+    EXPECT_FALSE(late.mouse.mpresent()) << "a mouse found after start-up is not used";
+    late.mouse.detach_mouse();
+    EXPECT_FALSE(late.mouse.mpresent()) << "and the shut-down does not take it into use";
+}
+
+// A menu or dialog opening: with a mouse the pointer is shown, also after
+// output hid it; without one, the pointer that the keyboard marking showed
+// is put away.
+TEST(mouse_pointer, a_menu_shows_the_pointer_only_to_click_with) {
+    pointer_rig with;
+    with.input.mouse_available = true;
+    with.mouse.attach_mouse();
+    with.mouse.hide_mouse();
+    with.mouse.show_for_menu();
+    EXPECT_TRUE(with.mouse.shown());
+    with.mouse.show_for_menu();
+    EXPECT_TRUE(with.mouse.shown()) << "again changes nothing";
+
+    pointer_rig without;
+    without.mouse.attach_mouse();
+    without.mouse.show_pointer_anyway();
+    EXPECT_TRUE(without.mouse.shown());
+    without.mouse.show_for_menu();
+    EXPECT_FALSE(without.mouse.shown());
 }
 
 TEST(mouse_pointer, without_a_mouse_show_does_nothing) {
     pointer_rig t;
-    EXPECT_EQ(t.mouse.init_mouse(), 0);
+    EXPECT_FALSE(t.mouse.attach_mouse());
     EXPECT_FALSE(t.mouse.mpresent());
     t.mouse.show_mouse();
     EXPECT_FALSE(t.mouse.shown());
@@ -378,7 +428,7 @@ TEST(mouse_pointer, not_drawn_before_the_mouse_has_reported) {
     pointer_rig t;
     t.input.mouse_available = true;
     t.display.presented();
-    t.mouse.init_mouse();
+    t.mouse.attach_mouse();
     t.mouse.show_mouse();
     EXPECT_TRUE(t.mouse.shown());
     EXPECT_FALSE(t.display.pointer().shown) << "no stray block in the middle";
@@ -389,8 +439,8 @@ TEST(mouse_pointer, not_drawn_before_the_mouse_has_reported) {
     // What the pump does with a report: the pointer goes to the mouse's cell.
     t.display.move_pointer(t.input.mouse.col(), t.input.mouse.row());
     EXPECT_EQ(t.display.pointer(), (pointer_state{true, 7, 3}));
-    t.mouse.init_mouse(); // the shut-down reset
-    t.mouse.init_mouse(); // and a new start
+    t.mouse.detach_mouse(); // the shut-down reset
+    t.mouse.attach_mouse(); // and a new start
     t.mouse.show_mouse();
     EXPECT_FALSE(t.input.mouse.reported());
     EXPECT_FALSE(t.display.pointer().shown) << "a reset forgets where the mouse was";
@@ -401,7 +451,7 @@ TEST(mouse_pointer, not_drawn_before_the_mouse_has_reported) {
 TEST(mouse_pointer, position_buttons_and_presses) {
     pointer_rig t;
     t.input.mouse_available = true;
-    t.mouse.init_mouse();
+    t.mouse.attach_mouse();
     t.input.push(mouse_report{9, 4, mouse_button::right, 2, 1, true});
     const mouse_position at = t.mouse.get_mpos();
     EXPECT_EQ(at.row, 5);

@@ -163,7 +163,7 @@ void server_system::initialise_main() {
     screen_.pump.pump();
     ui_assembly& ui = parts_->ui;
     protocol_assembly& protocol = parts_->protocol;
-    ui.pointer.init_mouse();
+    ui.pointer.attach_mouse();
     ui.pointer.show_mouse();
     parts_->startup.get_config_data();
     // Without a display the missing-file notice goes to stderr instead.
@@ -233,7 +233,7 @@ void server_system::shutdown() {
         parts_->open_files.close_all();
         parts_->ui.terminal.close_video_ctrl();
         parts_->ui.capture.close();
-        parts_->ui.pointer.init_mouse();
+        parts_->ui.pointer.detach_mouse();
     }
     // The display is given back when front_, the last member, goes.
 }
