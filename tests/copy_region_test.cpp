@@ -48,12 +48,14 @@ struct region_rig {
     text_screen screen;
     console con{screen};
     config_info_type config{};
-    terminal_output terminal{con, terminal_settings::of(config)};
+    text_mode_width width;
+    terminal_output terminal{con, terminal_settings::of(config),
+                             terminal_parts{nullptr, nullptr, nullptr, nullptr, &width}};
     display_state display{con};
     input_queue input;
     mouse_pointer mouse{display, input};
     scripted_prompts prompts;
-    copy_region region{screen, terminal, mouse, prompts};
+    copy_region region{screen, width, mouse, prompts};
     fs::path dir;
 
     region_rig() {

@@ -256,7 +256,6 @@ class protocol_rig {
         // The images and the file table find C: mapped before anything opens.
         std::filesystem::create_directories(root_ / "mi_korda");
         drives.map('C', root_.string());
-        terminal.set_graphics_hook(&gscreen);
     }
     ~protocol_rig() {
         files.close_all();
@@ -333,8 +332,8 @@ class protocol_rig {
     display_state display{con};
     graphics_library graphics{display, console_glyphs()};
     bios_teletype teletype{display, console_glyphs()};
-    terminal_output terminal{con, terminal_settings::of(config)};
-    graphics_screen gscreen{graphics, teletype, terminal};
+    graphics_screen gscreen{graphics, teletype};
+    terminal_output terminal{con, terminal_settings::of(config), terminal_parts{&gscreen}};
     keyboard_buffer keys;
     // The text the stream reader shows, passed on to the terminal.
     struct text_recorder final : text_sink {

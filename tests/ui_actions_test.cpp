@@ -107,14 +107,16 @@ struct actions_rig {
                         notices.push_back(text);
                     }};
     config_info_type config{};
-    terminal_output terminal{con, terminal_settings::of(config)};
     keyboard_buffer buffer;
     capture_file capture{prompts};
-    copy_region region{screen, terminal, mouse, prompts};
-    keyboard_marking marking{region, mouse, terminal, screen};
+    text_mode_width width;
+    copy_region region{screen, width, mouse, prompts};
+    terminal_output terminal{con, terminal_settings::of(config),
+                             terminal_parts{nullptr, nullptr, nullptr, nullptr, &width}};
+    keyboard_marking marking{region, mouse, screen};
     keymap_editor editor{config.keymap, kit, keys, line, input.mouse, prompts};
-    program_actions actions{program_actions::parts{prompts, buffer, capture, region, marking,
-                                                   editor, config.keymap, nullptr, nullptr}};
+    program_actions actions{
+        program_actions::parts{prompts, buffer, capture, region, marking, editor, config.keymap}};
 
     actions_rig() { terminal.set_text_mode(1); }
     ~actions_rig() { fs::remove_all(dir); }

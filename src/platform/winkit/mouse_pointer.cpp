@@ -50,6 +50,12 @@ void mouse_pointer::hide_mouse() {
     display_.show_pointer(false);
 }
 
+void mouse_pointer::hide_for_output() {
+    if (hidden_by_output_) return;
+    if (mpresent()) hide_mouse();
+    hidden_by_output_ = true;
+}
+
 void mouse_pointer::show_for_menu() {
     display_.show_pointer(mpresent());
 }

@@ -22,6 +22,11 @@
 //    right); set_mpos() puts the pointer on a cell (clamped to the screen).
 //  - get_mpressed(button): presses of button 0 (left) or 1 (right) since the
 //    last call for it, which clears the count.
+//  - hidden by output: terminal text hides the pointer once (hide_for_output)
+//    and marks it so; whoever shows it again for the user (the mouse moving,
+//    the keyboard marking) clears the mark. The keyboard marking's Esc sets
+//    it, so the next mouse move shows the pointer again. The pointer keeps
+//    this fact; nothing else holds a copy of it.
 #pragma once
 
 namespace mk {
@@ -54,10 +59,18 @@ class mouse_pointer {
     void set_mpos(int row, int col);
     int get_mpressed(int button);
 
+    // Terminal text is about to be written: the pointer is hidden, if
+    // output has not hidden it already.
+    void hide_for_output();
+    bool hidden_by_output() const { return hidden_by_output_; }
+    void set_hidden_by_output() { hidden_by_output_ = true; }
+    void clear_hidden_by_output() { hidden_by_output_ = false; }
+
   private:
     display_state& display_;
     input_queue& input_;
     bool present_ = false;
+    bool hidden_by_output_ = false;
 };
 
 } // namespace mk
