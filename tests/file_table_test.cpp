@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_serial_line.hpp"
+#include "fakes/fake_serial_line.hpp"
 #include "platform/event_pump.hpp"
 #include "services/file_table.hpp"
 

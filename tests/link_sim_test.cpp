@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/scripted_pump.hpp"
 #include "link/lpt_driver.hpp"
 #include "link/port_io/sim_port_io.hpp"
 #include "link/ppi_driver.hpp"
@@ -24,14 +25,7 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 
 // Keeps a broken test from spinning for ever: stops after many idle polls.
-class bounded_pump final : public event_pump {
-  public:
-    void pump() override { ++pumps_; }
-    bool stop_requested() const override { return pumps_ > 20'000'000; }
-
-  private:
-    long pumps_ = 0;
-};
+constexpr int pump_limit = 20'000'001;
 
 bytes pattern(std::size_t n, int seed) {
     bytes b(n);
@@ -93,7 +87,7 @@ class sim_pair : public ::testing::TestWithParam<link_driver_kind> {
         return b;
     }
 
-    bounded_pump pump;
+    test::scripted_pump pump = test::scripted_pump::stopping_after(pump_limit);
     int dragon = -1;
     std::unique_ptr<sim_port_io> sim;
     std::unique_ptr<link_port> link;
@@ -187,7 +181,7 @@ class sim_listen : public ::testing::TestWithParam<link_driver_kind> {
         return false;
     }
 
-    bounded_pump pump;
+    test::scripted_pump pump = test::scripted_pump::stopping_after(pump_limit);
     std::string dir_;
     std::string path_;
     std::unique_ptr<sim_port_io> sim;

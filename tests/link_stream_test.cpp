@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/scripted_pump.hpp"
 #include "link/stream/stream_endpoint.hpp"
 #include "link/stream/stream_link.hpp"
 
@@ -167,18 +168,6 @@ TEST_F(stream_pair, a_peer_that_hung_up_is_seen_without_reading) {
     EXPECT_TRUE(link->disconnect_is_new_dragon());
 }
 
-// Each pump moves the clock a second on, so a stall is timed without waiting.
-class clock_pump final : public event_pump {
-  public:
-    explicit clock_pump(manual_clock& clock) : clock_(clock) {}
-    void pump() override { clock_.advance(1000); }
-    bool stop_requested() const override { return stop; }
-    bool stop = false;
-
-  private:
-    manual_clock& clock_;
-};
-
 // A Dragon that stops taking its reply is gone after stall_limit_ms without
 // progress (the reply is dropped, the connection closed for the next
 // Dragon); a stop request still ends the wait at once.
@@ -198,7 +187,8 @@ TEST(stream_stall, a_peer_that_stops_reading_counts_as_gone_after_the_limit) {
         int fds[2] = {-1, -1};
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         manual_clock clock;
-        clock_pump pump(clock);
+        test::scripted_pump pump({.clock = &clock});
+        pump.ms_per_pump = 1000; // each pump a second on: the stall is timed without waiting
         pump.stop = c.stop;
         stream_link link(stream_endpoint::adopt(fds[0]), pump, clock);
         const std::uint64_t start = clock.now_ms();
