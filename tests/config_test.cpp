@@ -25,6 +25,7 @@
 #include "platform/screen/console.hpp"
 #include "platform/winkit/window_kit.hpp"
 #include "screen_rows.hpp"
+#include "temp_dir.hpp"
 #include "ui/startup_screen.hpp"
 
 namespace mk {
@@ -118,17 +119,13 @@ class config_dir_test : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_cwd_ = fs::current_path();
-        char pattern[] = "/tmp/mk_config_XXXXXX";
-        base_ = fs::canonical(mkdtemp(pattern));
+        base_ = scratch_.path();
         fs::create_directories(base_ / "cfg");
         drives_.map('C', base_.string());
         fs::current_path(base_);
         drives_.start_at_working_directory();
     }
-    void TearDown() override {
-        fs::current_path(saved_cwd_);
-        fs::remove_all(base_);
-    }
+    void TearDown() override { fs::current_path(saved_cwd_); }
     config_file file_for(std::optional<std::string> mikorda) {
         return config_file(config_, drives_, files_, std::move(mikorda));
     }
@@ -142,6 +139,7 @@ class config_dir_test : public ::testing::Test {
     }
 
     fs::path saved_cwd_;
+    test::temp_dir scratch_{"mk_config"};
     fs::path base_;
     drive_table drives_{"/nonexistent-home"};
     host_files files_;

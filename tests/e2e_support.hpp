@@ -1,5 +1,5 @@
 // Helpers for running the real server programs from tests: a scratch
-// directory that becomes the server's home (and so drive C:), a child process
+// directory (temp_dir.hpp) that becomes the server's home (and so drive C:), a child process
 // started with posix_spawn in a clean environment, bounded waits for its exit
 // and for lines on its stderr, a loopback port held busy, and a connected
 // virtual Dragon.
@@ -38,6 +38,7 @@
 #include "dragon_sim/endpoint.hpp"
 #include "dragon_sim/sim_result.hpp"
 #include "dragon_sim/stream_connection.hpp"
+#include "temp_dir.hpp"
 
 extern char** environ;
 
@@ -49,25 +50,7 @@ using e2e_clock = std::chrono::steady_clock;
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it at the end of its scope.
-class temp_dir {
-  public:
-    temp_dir() {
-        std::string pattern = (fs::temp_directory_path() / "mikorda-e2e-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~temp_dir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using test::temp_dir;
 
 // How a child ended: its exit status, or the signal that killed it.
 struct process_exit {

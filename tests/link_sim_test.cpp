@@ -18,6 +18,7 @@
 #include "link/port_io/sim_port_io.hpp"
 #include "link/ppi_driver.hpp"
 #include "link/stream/stream_endpoint.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -149,10 +150,8 @@ INSTANTIATE_TEST_SUITE_P(drivers, sim_pair,
 class sim_listen : public ::testing::TestWithParam<link_driver_kind> {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/mk_sim_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        dir_ = dir;
-        path_ = dir_ + "/dragon.sock";
+        ASSERT_TRUE(dir_.ok());
+        path_ = (dir_ / "dragon.sock").string();
         auto opened = stream_endpoint::open("unix-listen:" + path_);
         ASSERT_TRUE(opened.endpoint) << opened.error;
         sim = std::make_unique<sim_port_io>(std::move(opened.endpoint), GetParam(),
@@ -163,7 +162,6 @@ class sim_listen : public ::testing::TestWithParam<link_driver_kind> {
     void TearDown() override {
         link.reset();
         sim.reset();
-        ::rmdir(dir_.c_str());
     }
     int connect_dragon() {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -182,7 +180,7 @@ class sim_listen : public ::testing::TestWithParam<link_driver_kind> {
     }
 
     test::scripted_pump pump = test::scripted_pump::stopping_after(pump_limit);
-    std::string dir_;
+    test::temp_dir dir_{"mk_sim"};
     std::string path_;
     std::unique_ptr<sim_port_io> sim;
     std::unique_ptr<link_port> link;

@@ -23,6 +23,7 @@
 #include "fakes/scripted_pump.hpp"
 #include "link/stream/stream_endpoint.hpp"
 #include "link/stream/stream_link.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -69,11 +70,6 @@ int connect_tcp(int port) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     return fd;
-}
-
-std::string temp_dir() {
-    char dir[] = "/tmp/mk_link_XXXXXX";
-    return ::mkdtemp(dir) ? dir : "";
 }
 
 // A link over one end of a SOCK_SEQPACKET pair: each system call the link
@@ -244,8 +240,8 @@ TEST(stream_tcp, disconnect_mid_packet_breaks_then_the_next_dragon_is_served) {
 }
 
 TEST(stream_unix, client_reconnects_after_losing_the_server) {
-    const std::string dir = temp_dir();
-    const std::string path = dir + "/server.sock";
+    const test::temp_dir dir("mk_link");
+    const std::string path = (dir / "server.sock").string();
     const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -274,13 +270,11 @@ TEST(stream_unix, client_reconnects_after_losing_the_server) {
     EXPECT_EQ(link.READ_DATA(), 'r');
     ::close(conn);
     ::close(server);
-    ::unlink(path.c_str());
-    ::rmdir(dir.c_str());
 }
 
 TEST(stream_unix, listening_socket_file_is_replaced_when_stale_and_removed_on_close) {
-    const std::string dir = temp_dir();
-    const std::string path = dir + "/link.sock";
+    const test::temp_dir dir("mk_link");
+    const std::string path = (dir / "link.sock").string();
     {
         // A stale socket file left by a server that died.
         const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -305,8 +299,6 @@ TEST(stream_unix, listening_socket_file_is_replaced_when_stale_and_removed_on_cl
     EXPECT_FALSE(refused.endpoint);
     EXPECT_NE(refused.error.find("not a socket"), std::string::npos) << refused.error;
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << "a plain file must not be deleted";
-    ::unlink(path.c_str());
-    ::rmdir(dir.c_str());
 }
 
 TEST(stream_pty, bytes_pass_raw_both_ways_through_the_slave) {

@@ -28,6 +28,7 @@
 #include "platform/winkit/mouse_pointer.hpp"
 #include "platform/winkit/window_kit.hpp"
 #include "screen_rows.hpp"
+#include "temp_dir.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/keymap_editor.hpp"
 #include "ui/program_actions.hpp"
@@ -37,15 +38,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path make_scratch_dir() {
-    char pattern[] = "/tmp/mk_actions_XXXXXX";
-    return mkdtemp(pattern);
-}
-
 // The scratch directory is also the directory the program was started in:
 // the file prompts take relative names from there.
 struct actions_rig {
-    fs::path dir = make_scratch_dir();
+    test::temp_dir scratch{"mk_actions"};
+    fs::path dir = scratch.path();
     std::vector<std::string> notices; // the lines told beside the message boxes
     drive_table drives{"/nonexistent-home"};
     manual_clock clock;
@@ -81,7 +78,6 @@ struct actions_rig {
         p.dry_limit_ms = 0;
         return p;
     }
-    ~actions_rig() { fs::remove_all(dir); }
     std::string path(const char* name) const { return (dir / name).string(); }
     std::vector<std::uint8_t> take_keys() {
         std::uint16_t n = 0;
