@@ -287,6 +287,25 @@ class busy_port {
     std::uint16_t port_ = 0;
 };
 
+// A loopback TCP port that nothing listens on at the moment of asking (a
+// server told to listen on it takes it right after); nothing if none could
+// be had.
+inline std::optional<std::uint16_t> free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0; // the kernel picks a free one
+    socklen_t len = sizeof addr;
+    std::optional<std::uint16_t> port;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
 // The first word of a notice's tail: the link's name without what follows it
 // ("/dev/pts/3" of "/dev/pts/3 (pid 42)").
 inline std::string first_word(std::string_view text) {
