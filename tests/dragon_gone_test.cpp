@@ -8,7 +8,7 @@
 
 #include "core/dragon_presence.hpp"
 #include "core/message_stream.hpp"
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "graphics_rig.hpp"
 #include "link/memory_link.hpp"
 #include "screen_rows.hpp"

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_serial_line.hpp"
+#include "fakes/fake_serial_line.hpp"
 #include "platform/event_pump.hpp"
 #include "services/file_table.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -32,8 +33,7 @@ class file_table_test : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_cwd_ = fs::current_path();
-        char pattern[] = "/tmp/mk_ftable_XXXXXX";
-        base_ = fs::canonical(mkdtemp(pattern));
+        base_ = scratch_.path();
         fs::create_directories(base_ / "c" / "Sub");
         fs::create_directories(base_ / "d");
         put("outside.txt", "secret"); // beside the drives, never reachable
@@ -46,7 +46,6 @@ class file_table_test : public ::testing::Test {
     void TearDown() override {
         files_->close_all();
         fs::current_path(saved_cwd_);
-        fs::remove_all(base_);
     }
 
     void put(const std::string& rel, const std::string& content) {
@@ -86,6 +85,7 @@ class file_table_test : public ::testing::Test {
     }
 
     fs::path saved_cwd_;
+    test::temp_dir scratch_{"mk_ftable"};
     fs::path base_;
     null_event_pump pump_;
     test::fake_serial_line line_;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "platform/display_state.hpp"
 #include "platform/frontend/frontend.hpp"
 #include "platform/live_pump.hpp"

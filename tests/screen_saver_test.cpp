@@ -13,7 +13,7 @@
 
 #include "display/idle_screen_saver.hpp"
 #include "display/terminal_output.hpp"
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "graphics_rig.hpp"
 #include "platform/idle_waiter.hpp"
 #include "screen_rows.hpp"

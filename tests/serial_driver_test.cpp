@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "core/link_watch.hpp"
-#include "fake_serial_line.hpp"
+#include "fakes/fake_serial_line.hpp"
+#include "fakes/scripted_pump.hpp"
 #include "services/serial_driver.hpp"
 
 namespace mk {
@@ -20,19 +21,8 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-// An event pump whose Nth pump() runs a scripted action.
-class scripted_pump final : public event_pump {
-  public:
-    void pump() override {
-        ++pumps;
-        if (const auto it = actions.find(pumps); it != actions.end()) it->second();
-    }
-    bool stop_requested() const override { return stop; }
-
-    std::map<int, std::function<void()>> actions;
-    int pumps = 0;
-    bool stop = false;
-};
+// The scripted waits: the Nth pump() runs the action planned for it.
+using test::scripted_pump;
 
 serial_232_t com(std::int16_t port, std::int16_t baud = 6, std::int16_t bits = 8,
                  std::int16_t parity = 0, std::int16_t stops = 1) {
@@ -483,22 +473,12 @@ TEST(serial_driver_lifetime, destruction_closes_an_open_line) {
     EXPECT_EQ(line.closes, 1);
 }
 
-// A pump that gives up at a deadline so a broken producer cannot hang the test.
-class deadline_pump final : public event_pump {
-  public:
-    explicit deadline_pump(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
-    void pump() override {}
-    bool stop_requested() const override { return std::chrono::steady_clock::now() > deadline_; }
-
-  private:
-    std::chrono::steady_clock::time_point deadline_;
-};
-
 TEST(serial_driver_threads, reader_gets_every_byte_from_a_service_thread_in_order) {
     constexpr std::size_t total = 100000;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     test::fake_serial_line line;
-    deadline_pump pump{deadline};
+    scripted_pump pump; // gives up at the deadline so a broken producer cannot hang the test
+    pump.stop_when = [deadline] { return std::chrono::steady_clock::now() > deadline; };
     serial_driver driver{line, pump};
     serial_232_t sr = com(1);
     ASSERT_EQ(driver.init_232(sr), 0);

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/scripted_pump.hpp"
 #include "platform/display_state.hpp"
-#include "platform/event_pump.hpp"
 #include "platform/frontend/input_events.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/winkit/key_input.hpp"
@@ -27,43 +27,14 @@ std::string screen_text(const text_screen& s, int col, int row, int n) {
     return out;
 }
 
-// A pump whose rest moves the manual clock, and which delivers scripted
-// input at a given time, as a user pressing a key during a wait.
-class scripted_pump final : public event_pump {
-  public:
-    scripted_pump(manual_clock& clock, input_queue& input) : clock_(clock), input_(input) {}
-    void pump() override {
-        ++pumps;
-        if (deliver_at_ms != 0 && clock_.now_ms() >= deliver_at_ms) {
-            deliver_at_ms = 0;
-            if (key) input_.push(*key);
-            if (mouse) input_.push(*mouse);
-        }
-    }
-    bool stop_requested() const override { return stop; }
-    void rest(int max_ms) override {
-        ++rests;
-        rested_ms += static_cast<std::uint64_t>(max_ms);
-        clock_.advance(static_cast<std::uint64_t>(max_ms));
-    }
-
-    std::uint64_t deliver_at_ms = 0;
-    std::optional<pc_key> key;
-    std::optional<mouse_report> mouse;
-    bool stop = false;
-    int pumps = 0;
-    int rests = 0;
-    std::uint64_t rested_ms = 0;
-
-  private:
-    manual_clock& clock_;
-    input_queue& input_;
-};
+// Rests move the manual clock; scripted input arrives during a wait, as a
+// user pressing a key.
+using test::scripted_pump;
 
 struct input_rig {
     manual_clock clock;
     input_queue input;
-    scripted_pump pump{clock, input};
+    scripted_pump pump{{.clock = &clock, .input = &input}};
     key_input keys{pump, input, clock};
 };
 
@@ -131,17 +102,16 @@ TEST(key_input, keywait_discards_earlier_input_and_times_out_in_ticks) {
 
 TEST(key_input, a_key_during_the_wait_ends_it_and_is_consumed) {
     input_rig t;
-    t.pump.deliver_at_ms = t.clock.now_ms() + 1000;
-    t.pump.key = pc_key::character('q');
+    const std::uint64_t deliver_at_ms = t.clock.now_ms() + 1000;
+    t.pump.add({test::pause_step{1000}, pc_key::character('q')});
     EXPECT_TRUE(t.keys.wait_for_key(30000));
-    EXPECT_LT(t.clock.now_ms(), t.pump.deliver_at_ms + 30000);
+    EXPECT_LT(t.clock.now_ms(), deliver_at_ms + 30000);
     EXPECT_TRUE(t.input.keys.empty());
 }
 
 TEST(key_input, a_click_during_the_wait_ends_it) {
     input_rig t;
-    t.pump.deliver_at_ms = t.clock.now_ms() + 500;
-    t.pump.mouse = press(0, 1);
+    t.pump.add({test::pause_step{500}, press(0, 1)});
     EXPECT_EQ(t.keys.read(-1), key_input::click_right);
 }
 
@@ -261,7 +231,7 @@ namespace {
 struct kit_rig : window_rig {
     manual_clock clock;
     input_queue input;
-    scripted_pump pump{clock, input};
+    scripted_pump pump{{.clock = &clock, .input = &input}};
     key_input keys{pump, input, clock};
     window_kit kit{con, keys};
 };
