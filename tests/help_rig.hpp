@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "config/config_info.hpp"
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "helpc/help_compiler.hpp"
 #include "platform/display_state.hpp"
 #include "platform/frontend/headless/headless_frontend.hpp"

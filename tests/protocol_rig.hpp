@@ -43,7 +43,7 @@
 #include "core/request_layouts.hpp"
 #include "display/graphics_screen.hpp"
 #include "display/terminal_output.hpp"
-#include "fake_serial_line.hpp"
+#include "fakes/fake_serial_line.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "link/memory_link.hpp"
 #include "platform/display_state.hpp"
@@ -52,6 +52,7 @@
 #include "platform/graphics/graphics_library.hpp"
 #include "platform/screen/console.hpp"
 #include "services/serial_driver.hpp"
+#include "temp_dir.hpp"
 
 namespace mk::test {
 
@@ -215,28 +216,10 @@ class recording_runner final : public command_runner {
 
 // A scratch directory, removed with everything in it. On a memory file
 // system where there is one: the split passes build hundreds of rigs.
-class scratch_dir {
-  public:
-    scratch_dir() {
-        for (const char* base : {"/dev/shm", "/tmp"}) {
-            std::string pattern = std::string(base) + "/mk_protocol_XXXXXX";
-            if (::mkdtemp(pattern.data())) {
-                path_ = std::filesystem::canonical(pattern);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no scratch directory";
+struct scratch_dir : temp_dir {
+    scratch_dir() : temp_dir("mk_protocol", place::memory) {
+        if (!ok()) ADD_FAILURE() << "no scratch directory";
     }
-    ~scratch_dir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
 };
 
 struct rig_options {

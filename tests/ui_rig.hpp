@@ -30,7 +30,7 @@
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
 #include "console_glyphs.hpp"
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "platform/display_state.hpp"
 #include "platform/event_pump.hpp"
 #include "platform/frontend/cp437.hpp"
