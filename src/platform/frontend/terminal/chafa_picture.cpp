@@ -63,6 +63,11 @@ void cursor_to(int col, int row, std::string& out) {
 chafa_picture::chafa_picture(graphics_mode protocol, picture_colours colours)
     : protocol_(protocol == graphics_mode::auto_detect ? graphics_mode::symbols : protocol),
       colours_(colours) {
+    // Chafa's default starts a pool of threads (one per core) for every
+    // canvas it prints and ends them again: for the few cells a change
+    // covers that costs more than the drawing, and each new thread may leave
+    // a malloc arena behind. One thread: the work stays on the caller's.
+    chafa_set_n_threads(1);
     symbols_ = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(
         symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
