@@ -36,8 +36,6 @@ ChafaPixelMode pixel_mode(graphics_mode m) {
     switch (m) {
     case graphics_mode::sixel:
         return CHAFA_PIXEL_MODE_SIXELS;
-    case graphics_mode::kitty:
-        return CHAFA_PIXEL_MODE_KITTY;
     default:
         return CHAFA_PIXEL_MODE_SYMBOLS;
     }
@@ -154,6 +152,11 @@ void chafa_picture::place_blocks(ChafaCanvas* canvas, const frame_buffer& fb,
 void chafa_picture::render(const frame_buffer& fb, const picture_layout& layout, cell_span span,
                            std::string& out) {
     if (layout.empty() || span.empty() || fb.width() <= 0 || fb.height() <= 0) return;
+    if (protocol_ == graphics_mode::kitty) {
+        kitty_.render(fb, layout, span, out);
+        out += "\033[0m";
+        return;
+    }
     const picture_geometry& g = layout.geometry();
     // Symbols in colour: the cells' symbols and colours are chosen here,
     // so that thin lines stay; chafa writes them in the terminal's colours.
@@ -198,9 +201,8 @@ void chafa_picture::render(const frame_buffer& fb, const picture_layout& layout,
     chafa_canvas_config_unref(config);
 }
 
-std::string chafa_picture::clear_images() const {
-    // Kitty: delete every image and free its data.
-    if (protocol_ == graphics_mode::kitty) return "\033_Ga=d,d=A\033\\";
+std::string chafa_picture::clear_images() {
+    if (protocol_ == graphics_mode::kitty) return kitty_.clear_images();
     return {};
 }
 
