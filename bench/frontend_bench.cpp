@@ -10,7 +10,7 @@
 // 10 x 10 change, against the reference computed in the same run, the zlib
 // size of the picture's RGB pixels (ratios full_vs_zlib, change_vs_zlib);
 // its time is that of a 10 x 10 change, from the drawing to the bytes
-// written.
+// written, in CPU time of the whole process.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -240,7 +240,12 @@ void BM_picture_lines_and_circles(benchmark::State& state) {
     state.counters["full_vs_zlib"] = benchmark::Counter(reference > 0 ? full / reference : 0);
     state.counters["change_vs_zlib"] = benchmark::Counter(reference > 0 ? change / reference : 0);
 }
-BENCHMARK(BM_picture_lines_and_circles)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+// The CPU time of the whole process: a renderer's own threads count too
+// (and so does the capture's reader, a little).
+BENCHMARK(BM_picture_lines_and_circles)
+    ->DenseRange(0, 3)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -20,8 +20,7 @@ constexpr std::size_t raw_chunk = kitty_picture::chunk_bytes / 4 * 3;
 // per cent of its RGB size at a few milliseconds for the whole picture.
 constexpr int zlib_level = Z_DEFAULT_COMPRESSION;
 
-template <class... Ints>
-std::string printed(const char* format, Ints... values) {
+template <class... Ints> std::string printed(const char* format, Ints... values) {
     char buf[128];
     std::snprintf(buf, sizeof buf, format, values...);
     return buf;
@@ -91,8 +90,7 @@ bool kitty_picture::pack(const frame_buffer& fb, pixel_rect r) {
         const int flush = y + 1 == r.bottom() ? Z_FINISH : Z_NO_FLUSH;
         const int rc = deflate(z_, flush);
         // deflateBound leaves room for everything: no other outcome is sound.
-        if (rc == Z_STREAM_ERROR || (flush == Z_FINISH && rc != Z_STREAM_END) ||
-            z_->avail_in != 0)
+        if (rc == Z_STREAM_ERROR || (flush == Z_FINISH && rc != Z_STREAM_END) || z_->avail_in != 0)
             return false;
     }
     packed_.resize(packed_.size() - z_->avail_out);
@@ -123,8 +121,8 @@ void kitty_picture::send(const std::string& control, std::string& out) const {
 void kitty_picture::render(const frame_buffer& fb, const picture_layout& layout, cell_span span,
                            std::string& out) {
     if (layout.empty() || span.empty() || fb.width() <= 0 || fb.height() <= 0) return;
-    const bool whole = !shown_ || fb.width() != shown_w_ || fb.height() != shown_h_ ||
-                       !(layout == shown_layout_);
+    const bool whole =
+        !shown_ || fb.width() != shown_w_ || fb.height() != shown_h_ || !(layout == shown_layout_);
     if (whole) {
         if (!pack(fb, {0, 0, fb.width(), fb.height()})) return;
         out += printed("\033[%d;%dH", layout.top() + 1, layout.left() + 1);

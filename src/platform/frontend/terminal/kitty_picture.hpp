@@ -56,8 +56,8 @@ class kitty_picture {
     bool shown_ = false;
     int shown_w_ = 0, shown_h_ = 0;
     picture_layout shown_layout_{};
-    z_stream* z_ = nullptr;          // kept between renders (its tables are 256 KB)
-    std::vector<std::uint8_t> row_;  // one row of RGB
+    z_stream* z_ = nullptr;            // kept between renders (its tables are 256 KB)
+    std::vector<std::uint8_t> row_;    // one row of RGB
     std::vector<std::uint8_t> packed_; // the compressed pixels
 };
 
