@@ -4,7 +4,8 @@
 // 640 x 480 picture with one changed 10 x 10 rectangle or changed whole, for
 // every way of drawing pictures (block symbols in 24-bit and in 256
 // colours, sixel and kitty images in 10 x 20 pixel cells). The frame clock
-// moves a frame between presents, so each present draws.
+// moves a frame between presents, so each present draws. The pictures'
+// CPU time is the whole process's: a renderer's own threads count too.
 // BM_picture_lines_and_circles draws a mode-20 picture (16 lines and 11
 // circles over blue) for each way: the bytes of the whole picture and of a
 // 10 x 10 change, against the reference computed in the same run, the zlib
@@ -165,7 +166,10 @@ void BM_present_picture_small_change(benchmark::State& state) {
         t.display.frame().fill_rect({300, 200, 10, 10}, static_cast<std::uint8_t>(round % 16));
     });
 }
-BENCHMARK(BM_present_picture_small_change)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_present_picture_small_change)
+    ->DenseRange(0, 3)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_present_picture_full_change(benchmark::State& state) {
     const picture_way& way = picture_ways[state.range(0)];
@@ -180,7 +184,10 @@ void BM_present_picture_full_change(benchmark::State& state) {
                     x, y, static_cast<std::uint8_t>((x / 20 + y / 15 + round) % 16));
     });
 }
-BENCHMARK(BM_present_picture_full_change)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_present_picture_full_change)
+    ->DenseRange(0, 3)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The picture of the issue that measured kitty's bytes: mode 20, sixteen
 // lines and eleven circles over blue.
@@ -240,8 +247,6 @@ void BM_picture_lines_and_circles(benchmark::State& state) {
     state.counters["full_vs_zlib"] = benchmark::Counter(reference > 0 ? full / reference : 0);
     state.counters["change_vs_zlib"] = benchmark::Counter(reference > 0 ? change / reference : 0);
 }
-// The CPU time of the whole process: a renderer's own threads count too
-// (and so does the capture's reader, a little).
 BENCHMARK(BM_picture_lines_and_circles)
     ->DenseRange(0, 3)
     ->MeasureProcessCPUTime()
