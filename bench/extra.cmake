@@ -7,3 +7,5 @@ foreach(bench console_bench e2e_ratio_bench)
         target_compile_definitions(${bench} PRIVATE MIKORDA_HAVE_VTERM=1)
     endif()
 endforeach()
+# The terminal front-end's benchmark compares kitty's bytes with zlib's.
+target_link_libraries(frontend_bench PRIVATE PkgConfig::ZLIB)

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/fake_serial_line.hpp"
+#include "../tests/fakes/fake_serial_line.hpp"
 #include "bench_server.hpp"
 #include "core/message_io.hpp"
 #include "core/message_stream.hpp"

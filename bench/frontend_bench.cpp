@@ -4,8 +4,16 @@
 // 640 x 480 picture with one changed 10 x 10 rectangle or changed whole, for
 // every way of drawing pictures (block symbols in 24-bit and in 256
 // colours, sixel and kitty images in 10 x 20 pixel cells). The frame clock
-// moves a frame between presents, so each present draws.
+// moves a frame between presents, so each present draws. The pictures'
+// CPU time is the whole process's: a renderer's own threads count too.
+// BM_picture_lines_and_circles draws a mode-20 picture (16 lines and 11
+// circles over blue) for each way: the bytes of the whole picture and of a
+// 10 x 10 change, against the reference computed in the same run, the zlib
+// size of the picture's RGB pixels (ratios full_vs_zlib, change_vs_zlib);
+// its time is that of a 10 x 10 change, from the drawing to the bytes
+// written, in CPU time of the whole process.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdlib>
@@ -17,6 +25,7 @@
 #include "platform/frontend/terminal/graphics_choice.hpp"
 #include "platform/frontend/terminal/terminal_frontend.hpp"
 #include "platform/frontend/terminal/terminal_palette.hpp"
+#include "platform/graphics/raster.hpp"
 #include "platform/screen/console.hpp"
 
 namespace {
@@ -157,7 +166,10 @@ void BM_present_picture_small_change(benchmark::State& state) {
         t.display.frame().fill_rect({300, 200, 10, 10}, static_cast<std::uint8_t>(round % 16));
     });
 }
-BENCHMARK(BM_present_picture_small_change)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_present_picture_small_change)
+    ->DenseRange(0, 3)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_present_picture_full_change(benchmark::State& state) {
     const picture_way& way = picture_ways[state.range(0)];
@@ -172,7 +184,73 @@ void BM_present_picture_full_change(benchmark::State& state) {
                     x, y, static_cast<std::uint8_t>((x / 20 + y / 15 + round) % 16));
     });
 }
-BENCHMARK(BM_present_picture_full_change)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_present_picture_full_change)
+    ->DenseRange(0, 3)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The picture of the issue that measured kitty's bytes: mode 20, sixteen
+// lines and eleven circles over blue.
+void draw_lines_and_circles(mk::frame_buffer& fb) {
+    fb.resize(640, 480);
+    fb.set_palette(mk::terminal_palette::pc_rgb);
+    fb.fill(1);
+    for (int i = 0; i < 16; ++i)
+        mk::raster_line(fb, 0, i * 479 / 15, 639, 479 - i * 479 / 15, static_cast<std::uint8_t>(i));
+    for (int r = 0; r < 11; ++r)
+        mk::raster_circle(fb, 320, 240, 10 + r * 20, static_cast<std::uint8_t>(4 + r));
+}
+
+// The reference: zlib (its default level) of the picture's RGB pixels.
+double zlib_rgb_bytes(const mk::frame_buffer& fb) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(static_cast<std::size_t>(fb.width() * fb.height() * 3));
+    for (int y = 0; y < fb.height(); ++y)
+        for (int x = 0; x < fb.width(); ++x) {
+            const std::uint32_t c = fb.rgb_of(fb.pixel(x, y));
+            rgb.insert(rgb.end(),
+                       {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                        static_cast<std::uint8_t>(c)});
+        }
+    uLongf size = compressBound(static_cast<uLong>(rgb.size()));
+    std::vector<std::uint8_t> packed(size);
+    if (compress2(packed.data(), &size, rgb.data(), static_cast<uLong>(rgb.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+        return 0;
+    return static_cast<double>(size);
+}
+
+void BM_picture_lines_and_circles(benchmark::State& state) {
+    const picture_way& way = picture_ways[state.range(0)];
+    state.SetLabel(way.name);
+    rig t(mk::console::mode_80x25, way);
+    if (!t.front) return state.SkipWithError("no terminal");
+    draw_lines_and_circles(t.display.frame());
+    const double reference = zlib_rgb_bytes(t.display.frame());
+    t.display.show(mk::shown_screen::graphics);
+    t.present();
+    const double full = static_cast<double>(t.pty.collect().size());
+    std::uint64_t bytes = 0, changes = 0;
+    int round = 0;
+    for (auto _ : state) {
+        t.display.frame().fill_rect({300, 200, 10, 10}, static_cast<std::uint8_t>(++round % 16));
+        t.present();
+        state.PauseTiming();
+        bytes += t.pty.collect().size();
+        ++changes;
+        state.ResumeTiming();
+    }
+    const double change = changes ? static_cast<double>(bytes) / static_cast<double>(changes) : 0;
+    state.counters["zlib_rgb"] = benchmark::Counter(reference);
+    state.counters["full"] = benchmark::Counter(full);
+    state.counters["change"] = benchmark::Counter(change);
+    state.counters["full_vs_zlib"] = benchmark::Counter(reference > 0 ? full / reference : 0);
+    state.counters["change_vs_zlib"] = benchmark::Counter(reference > 0 ? change / reference : 0);
+}
+BENCHMARK(BM_picture_lines_and_circles)
+    ->DenseRange(0, 3)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

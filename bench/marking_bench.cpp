@@ -56,10 +56,12 @@ void BM_drag_across_80x50(benchmark::State& state) {
     mk::display_state display{con};
     mk::input_queue input;
     mk::config_info_type config{};
-    mk::terminal_output terminal{con, mk::terminal_settings::of(config)};
+    mk::text_mode_width width;
+    mk::terminal_output terminal{con, mk::terminal_settings::of(config),
+                                 mk::terminal_parts{nullptr, nullptr, nullptr, nullptr, &width}};
     mk::mouse_pointer mouse{display, input};
     no_prompts prompts;
-    mk::copy_region region{screen, terminal, mouse, prompts};
+    mk::copy_region region{screen, width, mouse, prompts};
     std::string error;
     auto front = mk::terminal_frontend::open(
         mk::terminal_options{pty.slave_fd(), pty.slave_fd(), "xterm-256color"}, error);
@@ -100,13 +102,14 @@ void BM_paste_1mb_through_request_51(benchmark::State& state) {
     mk::text_screen screen;
     mk::console con{screen};
     mk::config_info_type config{};
-    mk::terminal_output terminal{con, mk::terminal_settings::of(config)};
     mk::keyboard_buffer buffer;
     mk::display_state display{con};
     const mk::cp437_glyphs glyphs = mk::cp437_glyphs::load();
     mk::graphics_library graphics{display, glyphs};
     mk::bios_teletype teletype{display, glyphs};
-    mk::graphics_screen gscreen{graphics, teletype, terminal};
+    mk::graphics_screen gscreen{graphics, teletype};
+    mk::terminal_output terminal{con, mk::terminal_settings::of(config),
+                                 mk::terminal_parts{&gscreen}};
     mk::video_control video{io, terminal, gscreen, buffer};
     mk::request_dispatch dispatch{{nullptr, nullptr, &video, nullptr}};
     mk::null_event_pump pump;

@@ -107,7 +107,7 @@ struct menu_rig {
         line = std::make_unique<mk::line_input>(con, *keys);
         dialog = std::make_unique<mk::dialogs>(*kit, *line, *keys, mouse, drives);
         saver = std::make_unique<mk::config_saver>(file, *dialog);
-        colours = std::make_unique<mk::colour_selection>(con, *keys, input.mouse, mouse);
+        colours = std::make_unique<mk::colour_selection>(con, *keys, input.mouse);
         settings =
             std::make_unique<mk::settings_dialog>(config, *kit, *keys, mouse, *dialog, *saver);
         menu = std::make_unique<mk::main_menu>(config, *kit, *keys, mouse, *settings, *colours,

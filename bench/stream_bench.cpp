@@ -211,9 +211,8 @@ void BM_polled_idle_pass(benchmark::State& state) {
     key_queue& keys = input.keys;
     system_clock_source clock;
     signal_watch signals;
-    live_pump pump(display, input, clock, signals);
     headless_frontend front;
-    pump.set_frontend(&front);
+    live_pump pump(display, input, clock, signals, front);
     lpt_driver link(io, pump); // no cable: wait_fd() is -1, the polled path
     link.SET_PORT_BASE(quiet_printer_port::base, 0, 0);
     config_info_type config{};

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "app/protocol_assembly.hpp"
 #include "config/config_info.hpp"
 #include "config/config_record.hpp"
 #include "core/message_io.hpp"
@@ -222,8 +223,6 @@ class fuzz_rig {
         config_.set_user_dir("c:\\");
         disks_.open_hdisk();
         terminal_.set_text_attr(config_.fore_colour, config_.back_colour);
-        terminal_.set_graphics_hook(&graphics_screen_);
-        dispatch_.set_file_handler(&file_service_);
     }
 
     void queue_keys(std::span<const std::uint8_t> keys, bool paste) {
@@ -245,7 +244,7 @@ class fuzz_rig {
         if (stream_.messg_state() < 0 || stream_.messg_state() > 2) __builtin_trap();
         // The picture keeps a mode's geometry, or none once graphics is off.
         const frame_buffer& frame = display_.frame();
-        const bool on = terminal_.graphics_selected() != 0;
+        const bool on = terminal_.graphics_shown();
         if (frame.width() > frame_buffer::max_width || frame.height() > frame_buffer::max_height ||
             on != (frame.width() > 0) || on != (display_.shown() == shown_screen::graphics))
             __builtin_trap();
@@ -260,27 +259,26 @@ class fuzz_rig {
     recording_runner runner_{};
     null_event_pump pump_{};
     memory_link link_{};
-    message_io io_{link_};
     text_screen screen_{};
     console con_{screen_};
     display_state display_{con_};
     graphics_library graphics_{display_, glyphs()};
     bios_teletype teletype_{display_, glyphs()};
-    terminal_output terminal_{con_, terminal_settings::of(config_)};
-    graphics_screen graphics_screen_{graphics_, teletype_, terminal_};
+    graphics_screen graphics_screen_{graphics_, teletype_};
+    terminal_output terminal_{con_, terminal_settings::of(config_),
+                              terminal_parts{&graphics_screen_}};
     keyboard_buffer keys_{};
-    virtual_disks disks_{io_, disk_settings::of(config_), drives_};
-    system_services misc_{io_, clock_, runner_,
-                          [this](std::span<const std::uint8_t> out) { terminal_.write_raw(out); },
-                          true};
-    video_control video_{io_, terminal_, graphics_screen_, keys_};
     loopback_line line_{};
-    stopped_pump serial_pump_{};
-    serial_driver serial_{line_, serial_pump_};
+    stopped_pump serial_waits_{};
+    serial_driver serial_{line_, serial_waits_};
     file_table files_{drives_, serial_};
-    file_service file_service_{io_, files_};
-    request_dispatch dispatch_{request_dispatch::handlers{&disks_, &misc_, &video_, nullptr}};
-    message_stream stream_{link_, terminal_, dispatch_, pump_};
+    // The server's own protocol assembly over the pieces above.
+    protocol_assembly protocol_{protocol_assembly::parts{
+        link_, terminal_, pump_, disk_settings::of(config_), drives_, clock_, runner_,
+        [this](std::span<const std::uint8_t> out) { terminal_.write_raw(out); }, true, terminal_,
+        graphics_screen_, keys_, files_}};
+    virtual_disks& disks_ = protocol_.disks;
+    message_stream& stream_ = protocol_.stream;
 };
 
 // The record codec is lossless: a decoded slice encodes back to the same

@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
           tmux clang clang-format libclang-rt-14-dev zlib1g-dev console-data
           libchafa-dev libglib2.0-dev libsdl2-dev libsystemd-dev libx11-dev xvfb x11-apps
-          hershey-fonts-data xterm fonts-dejavu-core xdotool x11-utils strace
+          hershey-fonts-data xterm kitty fonts-dejavu-core xdotool x11-utils strace
           scdoc dpkg-dev file man-db lintian bash-completion)
 missing=()
 for p in "${packages[@]}"; do

@@ -19,12 +19,13 @@
 
 #include "config/config_file.hpp"
 #include "config/config_record.hpp"
-#include "fake_clock.hpp"
-#include "platform/event_pump.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/scripted_pump.hpp"
 #include "platform/frontend/input_events.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/winkit/window_kit.hpp"
 #include "screen_rows.hpp"
+#include "temp_dir.hpp"
 #include "ui/startup_screen.hpp"
 
 namespace mk {
@@ -113,44 +114,18 @@ TEST(config_info, defaults_and_user_dir_keep_what_they_do_not_own) {
     EXPECT_EQ(c.user_dir_text(), std::string(199, 'y'));
 }
 
-// The pump of the start-up waits: resting moves the manual clock, and the
-// screen is noted whenever it differs from what the last rest saw, so a test
-// sees what each wait showed and how long the waits lasted.
-class waiting_pump final : public event_pump {
-  public:
-    waiting_pump(manual_clock& clock, const text_screen& screen) : clock_(clock), screen_(screen) {}
-    void pump() override {}
-    bool stop_requested() const override { return false; }
-    void rest(int max_ms) override {
-        rested_ms += static_cast<std::uint64_t>(max_ms);
-        clock_.advance(static_cast<std::uint64_t>(max_ms));
-        auto rows = test::rows(screen_, 1, 25);
-        if (shown.empty() || shown.back() != rows) shown.push_back(std::move(rows));
-    }
-    std::uint64_t rested_ms = 0;
-    std::vector<std::vector<std::string>> shown;
-
-  private:
-    manual_clock& clock_;
-    const text_screen& screen_;
-};
-
 // A scratch directory as drive C: and the current directory.
 class config_dir_test : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_cwd_ = fs::current_path();
-        char pattern[] = "/tmp/mk_config_XXXXXX";
-        base_ = fs::canonical(mkdtemp(pattern));
+        base_ = scratch_.path();
         fs::create_directories(base_ / "cfg");
         drives_.map('C', base_.string());
         fs::current_path(base_);
         drives_.start_at_working_directory();
     }
-    void TearDown() override {
-        fs::current_path(saved_cwd_);
-        fs::remove_all(base_);
-    }
+    void TearDown() override { fs::current_path(saved_cwd_); }
     config_file file_for(std::optional<std::string> mikorda) {
         return config_file(config_, drives_, files_, std::move(mikorda));
     }
@@ -164,6 +139,7 @@ class config_dir_test : public ::testing::Test {
     }
 
     fs::path saved_cwd_;
+    test::temp_dir scratch_{"mk_config"};
     fs::path base_;
     drive_table drives_{"/nonexistent-home"};
     host_files files_;
@@ -187,7 +163,9 @@ class startup_screen_test : public config_dir_test {
     console con_{screen_};
     manual_clock clock_;
     input_queue input_;
-    waiting_pump pump_{clock_, screen_};
+    // The start-up waits: resting moves the clock, and each screen a wait
+    // showed is noted, so a test sees what each wait showed and how long.
+    test::scripted_pump pump_{{.clock = &clock_, .screen = &screen_}};
     key_input keys_{pump_, input_, clock_};
     window_kit kit_{con_, keys_};
 };

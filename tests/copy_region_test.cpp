@@ -23,6 +23,7 @@
 #include "platform/display_state.hpp"
 #include "platform/frontend/input_events.hpp"
 #include "platform/winkit/mouse_pointer.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -48,22 +49,22 @@ struct region_rig {
     text_screen screen;
     console con{screen};
     config_info_type config{};
-    terminal_output terminal{con, terminal_settings::of(config)};
+    text_mode_width width;
+    terminal_output terminal{con, terminal_settings::of(config),
+                             terminal_parts{nullptr, nullptr, nullptr, nullptr, &width}};
     display_state display{con};
     input_queue input;
     mouse_pointer mouse{display, input};
     scripted_prompts prompts;
-    copy_region region{screen, terminal, mouse, prompts};
-    fs::path dir;
+    copy_region region{screen, width, mouse, prompts};
+    test::temp_dir scratch{"mk_copy"};
+    fs::path dir = scratch.path();
 
     region_rig() {
         config.fore_colour = 7;
         terminal.set_text_mode(1); // 80 x 25, max_x 80
         con.textattr(0x07);
-        char pattern[] = "/tmp/mk_copy_XXXXXX";
-        dir = mkdtemp(pattern);
     }
-    ~region_rig() { fs::remove_all(dir); }
     // Row y (0-based) gets text from column 0.
     void write(int y, const std::string& text) {
         for (std::size_t i = 0; i < text.size(); ++i)

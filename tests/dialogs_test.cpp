@@ -150,6 +150,30 @@ TEST(message_box, a_key_or_click_closes_it_at_once_and_is_consumed) {
     }
 }
 
+// The dialogs opened from the main loop (an export's file prompt, a capture
+// failure's message) show the pointer as the menus do.
+TEST(dialogs, show_the_pointer_to_click_with) {
+    for (const bool with_mouse : {true, false}) {
+        ui_rig t(with_mouse);
+        t.mouse.set_mpos(5, 5);
+        if (with_mouse)
+            t.mouse.hide_mouse();
+        else
+            t.mouse.show_pointer_anyway();
+        t.pump.add({pause(100), enter});
+        t.dialog.edit_box("Title", "Prompt", 5);
+        EXPECT_EQ(t.front.last_pointer().shown, with_mouse) << "edit box, mouse " << with_mouse;
+
+        if (with_mouse)
+            t.mouse.hide_mouse();
+        else
+            t.mouse.show_pointer_anyway();
+        t.dialog.message_box("Title", "Text");
+        EXPECT_EQ(t.front.last_pointer().shown, with_mouse) << "message box, mouse " << with_mouse;
+        EXPECT_EQ(t.mouse.shown(), with_mouse) << "after them, mouse " << with_mouse;
+    }
+}
+
 TEST(dialogs, windows_too_large_are_not_drawn_but_still_work) {
     ui_rig t;
     const auto before = t.all_rows();

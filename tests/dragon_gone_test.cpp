@@ -8,7 +8,7 @@
 
 #include "core/dragon_presence.hpp"
 #include "core/message_stream.hpp"
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "graphics_rig.hpp"
 #include "link/memory_link.hpp"
 #include "screen_rows.hpp"
@@ -114,12 +114,18 @@ TEST(dragon_gone, a_stream_link_disconnect_gives_the_text_screen_back_at_once) {
         const char* what = stream_link ? "stream link" : "parallel cable";
         graphics_rig rig;
         hanging_up_link link(rig.link, stream_link);
-        message_stream stream{link, rig.terminal, rig.assembly.dispatch, rig.pump};
-        int new_dragons = 0;
-        stream.set_new_dragon_action([&] {
-            ++new_dragons;
-            rig.gscreen.return_to_text();
-        });
+        // What the server lets go of for a new Dragon, counted.
+        struct counting_reset final : new_dragon_listener {
+            explicit counting_reset(graphics_screen& g) : graphics(g) {}
+            graphics_screen& graphics;
+            int count = 0;
+            void new_dragon() override {
+                ++count;
+                graphics.return_to_text();
+            }
+        } reset{rig.gscreen};
+        const int& new_dragons = reset.count;
+        message_stream stream{link, rig.terminal, rig.assembly.dispatch, rig.pump, nullptr, &reset};
         auto feed = [&](const bytes& b) {
             rig.link.feed(b);
             while (stream.message_event() == 1)
@@ -135,7 +141,7 @@ TEST(dragon_gone, a_stream_link_disconnect_gives_the_text_screen_back_at_once) {
         EXPECT_EQ(new_dragons, stream_link ? 1 : 0) << what << ": let go in the same look";
         if (stream_link) {
             EXPECT_EQ(rig.display.shown(), shown_screen::text) << what;
-            EXPECT_EQ(rig.terminal.graphics_selected(), 0) << what;
+            EXPECT_FALSE(rig.terminal.graphics_shown()) << what;
             EXPECT_EQ(test::row_text(rig.screen, 1), "before") << what << ": as it was";
         } else {
             EXPECT_EQ(rig.display.shown(), shown_screen::graphics) << what;
@@ -154,7 +160,7 @@ TEST(dragon_gone, return_to_text_changes_nothing_on_the_text_screen) {
     rig.send(mode(21));
     rig.gscreen.return_to_text();
     EXPECT_EQ(rig.display.shown(), shown_screen::text);
-    EXPECT_EQ(rig.terminal.graphics_selected(), 0);
+    EXPECT_FALSE(rig.terminal.graphics_shown());
     EXPECT_EQ(rig.pixel(10, 10), 0) << "graphics is off: request 7 answers 0";
     EXPECT_EQ(test::row_text(rig.screen, 1), "text");
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/host/drive_table.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -20,21 +21,18 @@ class drive_table_test : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_cwd_ = fs::current_path();
-        char pattern[] = "/tmp/mk_drives_XXXXXX";
-        base_ = fs::canonical(mkdtemp(pattern));
+        base_ = scratch_.path();
         fs::create_directories(base_ / "c" / "Sub" / "Deeper");
         fs::create_directories(base_ / "d");
         std::ofstream(base_ / "c" / "Sub" / "File.txt") << "x";
         std::ofstream(base_ / "d" / "x") << "x";
     }
-    void TearDown() override {
-        fs::current_path(saved_cwd_);
-        fs::remove_all(base_);
-    }
+    void TearDown() override { fs::current_path(saved_cwd_); }
     std::string c() const { return (base_ / "c").string(); }
     std::string d() const { return (base_ / "d").string(); }
 
     fs::path saved_cwd_;
+    test::temp_dir scratch_{"mk_drives"};
     fs::path base_;
 };
 

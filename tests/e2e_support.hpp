@@ -1,5 +1,5 @@
 // Helpers for running the real server programs from tests: a scratch
-// directory that becomes the server's home (and so drive C:), a child process
+// directory (temp_dir.hpp) that becomes the server's home (and so drive C:), a child process
 // started with posix_spawn in a clean environment, bounded waits for its exit
 // and for lines on its stderr, a loopback port held busy, and a connected
 // virtual Dragon.
@@ -38,6 +38,7 @@
 #include "dragon_sim/endpoint.hpp"
 #include "dragon_sim/sim_result.hpp"
 #include "dragon_sim/stream_connection.hpp"
+#include "temp_dir.hpp"
 
 extern char** environ;
 
@@ -49,25 +50,7 @@ using e2e_clock = std::chrono::steady_clock;
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it at the end of its scope.
-class temp_dir {
-  public:
-    temp_dir() {
-        std::string pattern = (fs::temp_directory_path() / "mikorda-e2e-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~temp_dir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    temp_dir(const temp_dir&) = delete;
-    temp_dir& operator=(const temp_dir&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using test::temp_dir;
 
 // How a child ended: its exit status, or the signal that killed it.
 struct process_exit {
@@ -82,19 +65,21 @@ struct process_exit {
 };
 
 struct spawn_options {
-    std::string program;
-    std::vector<std::string> args;
-    fs::path home;        // HOME in the child's environment
-    fs::path cwd;         // the child's working directory; empty: home
-    fs::path stderr_file; // where the child's stderr goes
-    fs::path terminal{};  // when set: stdin and stdout on this terminal, TERM=xterm-256color
-                          // (and no TMUX, STY, KITTY_WINDOW_ID, COLORTERM)
+    std::string program{};
+    std::vector<std::string> args{};
+    fs::path home{};        // HOME in the child's environment; empty: the test's own
+    fs::path cwd{};         // the child's working directory; empty: home (or the test's)
+    fs::path stderr_file{}; // where the child's stderr goes
+    fs::path terminal{};    // when set: stdin and stdout on this terminal, TERM=xterm-256color
+                            // (and no TMUX, STY, KITTY_WINDOW_ID, COLORTERM)
     std::vector<std::string> env{}; // "NAME=value" entries set in the child's environment
+    fs::path stdout_file{};         // when set (and no terminal): where stdout goes
 };
 
-// One child process. stdin and stdout are /dev/null, stderr goes to a file.
-// The environment is the test's own with HOME replaced and MIKORDA removed
-// (plus the options' own entries);
+// One child process: a server, or a tool run to its end. stdin and stdout
+// are /dev/null (or the options' terminal, or stdout file), stderr goes to a
+// file. The environment is the test's own with HOME replaced and MIKORDA
+// removed (plus the options' own entries);
 // the signal mask is empty and SIGINT, SIGTERM, SIGHUP and SIGPIPE are at
 // their defaults, whatever the test process has done with them.
 class server_process {
@@ -142,6 +127,20 @@ class server_process {
     }
     bool running() { return pid_ > 0 && !wait_exit(0ms); }
 
+    // Waits up to timeout for the end; a child still running then is killed
+    // and reaped, and nothing is returned.
+    std::optional<process_exit> finish(std::chrono::milliseconds timeout) {
+        if (const auto e = wait_exit(timeout)) return e;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
+        }
+        return std::nullopt;
+    }
+
     // Everything the child has written to stderr so far.
     std::string stderr_text() const {
         std::ifstream in(options_.stderr_file, std::ios::binary);
@@ -175,7 +174,9 @@ class server_process {
         std::vector<std::string> env_text;
         for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
             const std::string_view entry = *e;
-            if (entry.starts_with("HOME=") || entry.starts_with("MIKORDA=")) continue;
+            if ((!options_.home.empty() && entry.starts_with("HOME=")) ||
+                entry.starts_with("MIKORDA="))
+                continue;
             // A child on a terminal gets a plain xterm, whatever terminal,
             // multiplexer or kitty window the tests themselves run in.
             if (!options_.terminal.empty() &&
@@ -185,7 +186,7 @@ class server_process {
                 continue;
             env_text.emplace_back(entry);
         }
-        env_text.push_back("HOME=" + options_.home.string());
+        if (!options_.home.empty()) env_text.push_back("HOME=" + options_.home.string());
         for (const std::string& extra : options_.env) {
             const std::string name = extra.substr(0, extra.find('=') + 1);
             std::erase_if(env_text, [&](const std::string& e) { return e.starts_with(name); });
@@ -221,14 +222,19 @@ class server_process {
             options_.terminal.empty() ? "/dev/null" : options_.terminal.string();
         const int in_flags = options_.terminal.empty() ? O_RDONLY : O_RDWR | O_NOCTTY;
         int rc = posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), in_flags, 0);
+        const std::string out_path =
+            options_.stdout_file.empty() ? "/dev/null" : options_.stdout_file.string();
+        const int out_flags =
+            options_.stdout_file.empty() ? O_WRONLY : O_WRONLY | O_CREAT | O_TRUNC;
         if (rc == 0 && options_.terminal.empty())
-            rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            rc = posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), out_flags, 0644);
         else if (rc == 0)
             rc = posix_spawn_file_actions_adddup2(&actions, 0, 1);
         if (rc == 0)
             rc = posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
                                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (rc == 0) rc = posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        if (rc == 0 && !cwd.empty())
+            rc = posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         if (rc == 0)
             rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
@@ -280,6 +286,25 @@ class busy_port {
     int fd_ = -1;
     std::uint16_t port_ = 0;
 };
+
+// A loopback TCP port that nothing listens on at the moment of asking (a
+// server told to listen on it takes it right after); nothing if none could
+// be had.
+inline std::optional<std::uint16_t> free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0; // the kernel picks a free one
+    socklen_t len = sizeof addr;
+    std::optional<std::uint16_t> port;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
 
 // The first word of a notice's tail: the link's name without what follows it
 // ("/dev/pts/3" of "/dev/pts/3 (pid 42)").

@@ -16,21 +16,24 @@
 #include <string>
 #include <vector>
 
-#include "fake_serial_line.hpp"
+#include "fakes/fake_serial_line.hpp"
 #include "platform/event_pump.hpp"
 #include "services/file_table.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr transfer_mode line = transfer_mode::line;
+constexpr transfer_mode block = transfer_mode::block;
+
 class file_table_test : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_cwd_ = fs::current_path();
-        char pattern[] = "/tmp/mk_ftable_XXXXXX";
-        base_ = fs::canonical(mkdtemp(pattern));
+        base_ = scratch_.path();
         fs::create_directories(base_ / "c" / "Sub");
         fs::create_directories(base_ / "d");
         put("outside.txt", "secret"); // beside the drives, never reachable
@@ -43,7 +46,6 @@ class file_table_test : public ::testing::Test {
     void TearDown() override {
         files_->close_all();
         fs::current_path(saved_cwd_);
-        fs::remove_all(base_);
     }
 
     void put(const std::string& rel, const std::string& content) {
@@ -55,21 +57,20 @@ class file_table_test : public ::testing::Test {
         s << in.rdbuf();
         return s.str();
     }
-    std::int8_t open(const std::string& name, const char* mode, char expected = 1) {
+    std::int8_t open(const std::string& name, const char* mode, bool expected = true) {
         std::int8_t fcb = -1;
         EXPECT_EQ(files_->open_file(name, mode, fcb), expected) << name << " " << mode;
         return fcb;
     }
-    std::string read(std::int8_t fcb, std::uint16_t room, int mode_flag, char& result) {
+    std::string read(std::int8_t fcb, std::uint16_t room, transfer_mode mode, bool& result) {
         std::vector<std::uint8_t> buf(std::size_t{room} + 1, 0xEE);
         std::uint16_t count = room;
-        result = files_->read_file(fcb, buf.data(), count, mode_flag);
+        result = files_->read_file(fcb, buf.data(), count, mode);
         return std::string(buf.begin(), buf.begin() + count);
     }
-    char write(std::int8_t fcb, std::string data, std::uint16_t& count, int mode_flag) {
+    bool write(std::int8_t fcb, std::string data, std::uint16_t& count, transfer_mode mode) {
         data.push_back('\0');
-        return files_->write_file(fcb, reinterpret_cast<std::uint8_t*>(data.data()), count,
-                                  mode_flag);
+        return files_->write_file(fcb, reinterpret_cast<std::uint8_t*>(data.data()), count, mode);
     }
     void configure_ports() {
         files_->set_com_config(1, 6, 8, 0, 1);
@@ -78,12 +79,13 @@ class file_table_test : public ::testing::Test {
     std::vector<std::string> listing(std::int8_t fcb) {
         std::vector<std::string> names;
         std::string name;
-        for (std::uint16_t i = 0; files_->read_dir_entry(fcb, i, name) == 1; ++i)
+        for (std::uint16_t i = 0; files_->read_dir_entry(fcb, i, name); ++i)
             names.push_back(name);
         return names;
     }
 
     fs::path saved_cwd_;
+    test::temp_dir scratch_{"mk_ftable"};
     fs::path base_;
     null_event_pump pump_;
     test::fake_serial_line line_;
@@ -101,16 +103,16 @@ TEST_F(file_table_test, hands_out_the_lowest_free_block_and_at_most_ten) {
     for (int fcb = 2; fcb < 10; ++fcb)
         EXPECT_EQ(open("a.txt", "rb"), fcb);
     std::int8_t fcb = 42;
-    EXPECT_EQ(files_->open_file("a.txt", "rb", fcb), 0);
+    EXPECT_FALSE(files_->open_file("a.txt", "rb", fcb));
     EXPECT_EQ(fcb, 42); // no block to name
 }
 
 TEST_F(file_table_test, a_failed_open_names_the_block_it_tried_and_leaves_it_free) {
     put("c/a.txt", "a");
     open("a.txt", "rb");
-    EXPECT_EQ(open("missing.txt", "rb", 0), 1);
-    EXPECT_EQ(files_->in_use(1), file_table::kind_free);
-    EXPECT_EQ(open("a.txt", "bogus", 0), 1); // not a mode a stream takes
+    EXPECT_EQ(open("missing.txt", "rb", false), 1);
+    EXPECT_EQ(files_->in_use(1), block_kind::free);
+    EXPECT_EQ(open("a.txt", "bogus", false), 1); // not a mode a stream takes
     EXPECT_EQ(open("a.txt", "rb"), 1);
 }
 
@@ -118,15 +120,15 @@ TEST_F(file_table_test, names_the_serial_ports_by_the_com_rule) {
     files_->set_com_config(2, 6, 8, 0, 1);
     struct row {
         const char* name;
-        char result;
-        int kind;
+        bool result;
+        block_kind kind;
     };
     const row rows[] = {
-        {"com2:", 1, file_table::kind_serial}, {"COM2:extra", 1, file_table::kind_serial},
-        {"CoM2:", 1, file_table::kind_serial}, {"COM2", 1, file_table::kind_file},
-        {"COM2x", 1, file_table::kind_file},   {"COM5:", 0, file_table::kind_free},
-        {"COM0:", 0, file_table::kind_free},   {"COMx:", 0, file_table::kind_free},
-        {"COM1:", 0, file_table::kind_free}, // never configured
+        {"com2:", true, block_kind::serial}, {"COM2:extra", true, block_kind::serial},
+        {"CoM2:", true, block_kind::serial}, {"COM2", true, block_kind::file},
+        {"COM2x", true, block_kind::file},   {"COM5:", false, block_kind::free},
+        {"COM0:", false, block_kind::free},  {"COMx:", false, block_kind::free},
+        {"COM1:", false, block_kind::free}, // never configured
     };
     for (const row& r : rows) {
         std::int8_t fcb = -1;
@@ -150,16 +152,26 @@ TEST_F(file_table_test, serial_blocks_share_the_port_opened_first) {
     EXPECT_TRUE(line_.is_open());
     files_->close_file(second);
     EXPECT_FALSE(line_.is_open());
-    EXPECT_EQ(open("COM4:", "rb", 0), 0); // alone again: needs its own settings
+    EXPECT_EQ(open("COM4:", "rb", false), 0); // alone again: needs its own settings
+}
+
+// The stored settings of the port opened are what its line is programmed
+// with: 9600 baud (divisor 12), 7 bits, even parity, 2 stop bits.
+TEST_F(file_table_test, a_serial_port_opens_with_its_stored_settings) {
+    files_->set_com_config(3, 6, 7, 2, 2);
+    open("COM3:", "rb");
+    EXPECT_EQ(line_.last_adrs, 0x3E8);
+    EXPECT_EQ(line_.last_program.divisor, 12);
+    EXPECT_EQ(line_.last_program.line_control, 0x1E);
 }
 
 TEST_F(file_table_test, refused_serial_settings_and_devices_fail_the_open) {
     files_->set_com_config(1, 11, 8, 0, 1); // no such baud rate
-    open("COM1:", "rb", 0);
+    open("COM1:", "rb", false);
     files_->set_com_config(1, 6, 8, 0, 1);
     line_.refuse_open = true;
-    open("COM1:", "rb", 0);
-    EXPECT_EQ(files_->in_use(0), file_table::kind_free);
+    open("COM1:", "rb", false);
+    EXPECT_EQ(files_->in_use(0), block_kind::free);
 }
 
 TEST_F(file_table_test, serial_reads_end_by_count_or_at_an_lf_after_a_cr) {
@@ -167,21 +179,21 @@ TEST_F(file_table_test, serial_reads_end_by_count_or_at_an_lf_after_a_cr) {
     const std::int8_t fcb = open("COM1:", "rb");
     struct row {
         std::string arriving;
-        int mode_flag;
+        transfer_mode mode;
         std::string expected;
     };
     const row rows[] = {
-        {"a\nb\r\nrest", 0, "a\nb\r\n"},
-        {"a\rb\nrest", 0, "a\rb\n"},
-        {std::string(12, '\n'), 0, std::string(10, '\n')},
-        {"\r\nabcdefghij", 1, "\r\nabcdefgh"},
+        {"a\nb\r\nrest", line, "a\nb\r\n"},
+        {"a\rb\nrest", line, "a\rb\n"},
+        {std::string(12, '\n'), line, std::string(10, '\n')},
+        {"\r\nabcdefghij", block, "\r\nabcdefgh"},
     };
     for (const row& r : rows) {
         serial_->flush_232_rcv();
         line_.deliver(r.arriving);
-        char result = 0;
-        EXPECT_EQ(read(fcb, 10, r.mode_flag, result), r.expected) << r.arriving;
-        EXPECT_EQ(result, 1);
+        bool result = false;
+        EXPECT_EQ(read(fcb, 10, r.mode, result), r.expected) << r.arriving;
+        EXPECT_TRUE(result);
         EXPECT_EQ(serial_->char_ready_232(),
                   static_cast<int>(r.arriving.size() - r.expected.size()));
     }
@@ -192,9 +204,9 @@ TEST_F(file_table_test, a_serial_read_that_no_byte_will_finish_fails_with_what_c
     const std::int8_t fcb = open("COM1:", "rb");
     line_.deliver("abc");
     line_.unplug();
-    char result = 1;
-    EXPECT_EQ(read(fcb, 10, 1, result), "abc");
-    EXPECT_EQ(result, 0);
+    bool result = true;
+    EXPECT_EQ(read(fcb, 10, block, result), "abc");
+    EXPECT_FALSE(result);
 }
 
 TEST_F(file_table_test, a_serial_read_gives_up_when_the_program_stops) {
@@ -202,20 +214,20 @@ TEST_F(file_table_test, a_serial_read_gives_up_when_the_program_stops) {
     const std::int8_t fcb = open("COM1:", "rb");
     line_.deliver("x");
     pump_.request_stop();
-    char result = 1;
-    EXPECT_EQ(read(fcb, 5, 0, result), "x");
-    EXPECT_EQ(result, 0);
+    bool result = true;
+    EXPECT_EQ(read(fcb, 5, line, result), "x");
+    EXPECT_FALSE(result);
 }
 
 TEST_F(file_table_test, serial_line_writes_stop_after_the_first_cr) {
     configure_ports();
     const std::int8_t fcb = open("COM1:", "wb");
     std::uint16_t count = 6;
-    EXPECT_EQ(write(fcb, "ab\r\nxy", count, 0), 1);
+    EXPECT_TRUE(write(fcb, "ab\r\nxy", count, line));
     EXPECT_EQ(count, 3);
     EXPECT_EQ(line_.sent_text(), "ab\r");
     count = 6;
-    EXPECT_EQ(write(fcb, "ab\r\nxy", count, 1), 1);
+    EXPECT_TRUE(write(fcb, "ab\r\nxy", count, block));
     EXPECT_EQ(count, 6);
     EXPECT_EQ(line_.sent_text(), "ab\rab\r\nxy");
 }
@@ -227,37 +239,37 @@ TEST_F(file_table_test, a_serial_write_that_cannot_be_queued_fails_with_what_was
     line_.unplug();
     std::vector<std::uint8_t> data(serial_driver::queue_size + 5, 'z');
     std::uint16_t count = static_cast<std::uint16_t>(data.size());
-    EXPECT_EQ(files_->write_file(fcb, data.data(), count, 1), 0);
+    EXPECT_FALSE(files_->write_file(fcb, data.data(), count, block));
     EXPECT_EQ(count, serial_driver::queue_size);
 }
 
 TEST_F(file_table_test, a_serial_block_reports_waiting_input_and_has_no_position) {
     configure_ports();
     const std::int8_t fcb = open("COM1:", "rb");
-    EXPECT_EQ(files_->device_ready(fcb), 0);
+    EXPECT_FALSE(files_->device_ready(fcb));
     line_.deliver("12345");
     std::uint32_t value = 0;
-    EXPECT_EQ(files_->get_file_size(fcb, value), 1);
+    EXPECT_TRUE(files_->get_file_size(fcb, value));
     EXPECT_EQ(value, 5u);
-    EXPECT_EQ(files_->device_ready(fcb), 1);
-    EXPECT_EQ(files_->end_of_file(fcb), 0);
-    EXPECT_EQ(files_->get_file_posn(fcb, value), 0);
-    EXPECT_EQ(files_->seek_file(fcb, 0), 0);
-    EXPECT_EQ(files_->set_file_size(fcb, 0), 0);
+    EXPECT_TRUE(files_->device_ready(fcb));
+    EXPECT_FALSE(files_->end_of_file(fcb));
+    EXPECT_FALSE(files_->get_file_posn(fcb, value));
+    EXPECT_FALSE(files_->seek_file(fcb, 0));
+    EXPECT_FALSE(files_->set_file_size(fcb, 0));
 }
 
 TEST_F(file_table_test, a_short_block_read_sets_end_of_file_until_a_seek) {
     put("c/four.bin", "wxyz");
     const std::int8_t fcb = open("four.bin", "rb");
-    EXPECT_EQ(files_->end_of_file(fcb), 0);
-    char result = 1;
-    EXPECT_EQ(read(fcb, 10, 1, result), "wxyz");
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(files_->end_of_file(fcb), 1);
-    EXPECT_EQ(files_->seek_file(fcb, 0), 1);
-    EXPECT_EQ(files_->end_of_file(fcb), 0);
-    EXPECT_EQ(read(fcb, 4, 1, result), "wxyz");
-    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(files_->end_of_file(fcb));
+    bool result = true;
+    EXPECT_EQ(read(fcb, 10, block, result), "wxyz");
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(files_->end_of_file(fcb));
+    EXPECT_TRUE(files_->seek_file(fcb, 0));
+    EXPECT_FALSE(files_->end_of_file(fcb));
+    EXPECT_EQ(read(fcb, 4, block, result), "wxyz");
+    EXPECT_TRUE(result);
 }
 
 TEST_F(file_table_test, line_reads_follow_fgets_and_count_every_byte_taken) {
@@ -267,18 +279,18 @@ TEST_F(file_table_test, line_reads_follow_fgets_and_count_every_byte_taken) {
         const char* file;
         std::vector<std::uint16_t> rooms;
         std::vector<std::string> lines;
-        std::vector<char> results;
+        std::vector<bool> results;
     };
     const row rows[] = {
-        {"lines.txt", {10, 10, 10}, {"abcde\r\n", "fghij", ""}, {1, 1, 0}},
-        {"lines.txt", {1, 0, 4}, {"", "", "abc"}, {1, 1, 1}},
-        {"nul.txt", {80, 80}, {std::string("ab\0cd\n", 6), "z"}, {1, 1}},
+        {"lines.txt", {10, 10, 10}, {"abcde\r\n", "fghij", ""}, {true, true, false}},
+        {"lines.txt", {1, 0, 4}, {"", "", "abc"}, {true, true, true}},
+        {"nul.txt", {80, 80}, {std::string("ab\0cd\n", 6), "z"}, {true, true}},
     };
     for (const row& r : rows) {
         const std::int8_t fcb = open(r.file, "rb");
         for (std::size_t i = 0; i < r.rooms.size(); ++i) {
-            char result = 9;
-            EXPECT_EQ(read(fcb, r.rooms[i], 0, result), r.lines[i]) << r.file << " #" << i;
+            bool result = !r.results[i];
+            EXPECT_EQ(read(fcb, r.rooms[i], line, result), r.lines[i]) << r.file << " #" << i;
             EXPECT_EQ(result, r.results[i]) << r.file << " #" << i;
         }
         files_->close_file(fcb);
@@ -288,17 +300,17 @@ TEST_F(file_table_test, line_reads_follow_fgets_and_count_every_byte_taken) {
 TEST_F(file_table_test, writes_are_with_the_system_as_soon_as_they_are_acknowledged) {
     const std::int8_t fcb = open("out.txt", "w+b");
     std::uint16_t count = 4;
-    EXPECT_EQ(write(fcb, "abc\r\n", count, 0), 1); // a line write's text, LF added
+    EXPECT_TRUE(write(fcb, "abc\r\n", count, line)); // a line write's text, LF added
     EXPECT_EQ(count, 5);
     EXPECT_EQ(get("c/out.txt"), "abc\r\n");
     count = 3;
-    EXPECT_EQ(write(fcb, "xyz", count, 1), 1);
+    EXPECT_TRUE(write(fcb, "xyz", count, block));
     EXPECT_EQ(count, 3);
     EXPECT_EQ(get("c/out.txt"), "abc\r\nxyz");
     std::uint32_t size = 0;
-    EXPECT_EQ(files_->get_file_size(fcb, size), 1);
+    EXPECT_TRUE(files_->get_file_size(fcb, size));
     EXPECT_EQ(size, 8u);
-    EXPECT_EQ(files_->get_file_posn(fcb, size), 1);
+    EXPECT_TRUE(files_->get_file_posn(fcb, size));
     EXPECT_EQ(size, 8u);
 }
 
@@ -306,7 +318,7 @@ TEST_F(file_table_test, a_line_write_never_reads_past_the_line_ending_it_may_hav
     const std::int8_t fcb = open("out.txt", "wb");
     std::uint8_t data[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}; // no NUL at all
     std::uint16_t count = 4;
-    EXPECT_EQ(files_->write_file(fcb, data, count, 0), 1);
+    EXPECT_TRUE(files_->write_file(fcb, data, count, line));
     EXPECT_EQ(count, 5);
     EXPECT_EQ(get("c/out.txt"), "abcde");
 }
@@ -314,14 +326,14 @@ TEST_F(file_table_test, a_line_write_never_reads_past_the_line_ending_it_may_hav
 TEST_F(file_table_test, set_file_size_cuts_and_extends_without_stale_bytes) {
     put("c/data.bin", "0123456789");
     const std::int8_t fcb = open("data.bin", "r+b");
-    char result = 0;
-    EXPECT_EQ(read(fcb, 2, 1, result), "01"); // the stream has read ahead
-    EXPECT_EQ(files_->set_file_size(fcb, 4), 1);
-    EXPECT_EQ(read(fcb, 10, 1, result), "23");
-    EXPECT_EQ(files_->set_file_size(fcb, 6), 1);
+    bool result = false;
+    EXPECT_EQ(read(fcb, 2, block, result), "01"); // the stream has read ahead
+    EXPECT_TRUE(files_->set_file_size(fcb, 4));
+    EXPECT_EQ(read(fcb, 10, block, result), "23");
+    EXPECT_TRUE(files_->set_file_size(fcb, 6));
     EXPECT_EQ(get("c/data.bin"), std::string("0123\0\0", 6));
     std::uint32_t size = 0;
-    EXPECT_EQ(files_->get_file_size(fcb, size), 1);
+    EXPECT_TRUE(files_->get_file_size(fcb, size));
     EXPECT_EQ(size, 6u);
 }
 
@@ -329,12 +341,12 @@ TEST_F(file_table_test, end_of_file_by_kind_of_block) {
     put("c/empty.txt", "");
     const std::int8_t file = open("empty.txt", "rb");
     const std::int8_t dir = open("", "rdir");
-    EXPECT_EQ(files_->end_of_file(file), 0);
-    EXPECT_EQ(files_->end_of_file(dir), 1);
-    EXPECT_EQ(files_->end_of_file(5), 1); // free
-    char result = 1;
-    read(file, 1, 1, result);
-    EXPECT_EQ(files_->end_of_file(file), 1);
+    EXPECT_FALSE(files_->end_of_file(file));
+    EXPECT_TRUE(files_->end_of_file(dir));
+    EXPECT_TRUE(files_->end_of_file(5)); // free
+    bool result = true;
+    read(file, 1, block, result);
+    EXPECT_TRUE(files_->end_of_file(file));
 }
 
 TEST_F(file_table_test, block_numbers_outside_zero_to_nine_act_as_free_blocks) {
@@ -347,20 +359,20 @@ TEST_F(file_table_test, block_numbers_outside_zero_to_nine_act_as_free_blocks) {
         std::uint16_t count = 3;
         std::uint32_t value = 7;
         std::string name;
-        EXPECT_EQ(files_->read_file(fcb, buf, count, 1), 0) << n;
+        EXPECT_FALSE(files_->read_file(fcb, buf, count, block)) << n;
         count = 3;
-        EXPECT_EQ(files_->write_file(fcb, buf, count, 0), 0) << n;
-        EXPECT_EQ(files_->seek_file(fcb, 1), 0) << n;
-        EXPECT_EQ(files_->get_file_size(fcb, value), 0) << n;
-        EXPECT_EQ(files_->get_file_posn(fcb, value), 0) << n;
-        EXPECT_EQ(files_->set_file_size(fcb, 0), 0) << n;
-        EXPECT_EQ(files_->read_dir_entry(fcb, 0, name), 0) << n;
-        EXPECT_EQ(files_->device_ready(fcb), 0) << n;
-        EXPECT_EQ(files_->end_of_file(fcb), 1) << n;
-        EXPECT_EQ(files_->close_file(fcb), 1) << n;
-        EXPECT_EQ(files_->in_use(fcb), file_table::kind_free) << n;
+        EXPECT_FALSE(files_->write_file(fcb, buf, count, line)) << n;
+        EXPECT_FALSE(files_->seek_file(fcb, 1)) << n;
+        EXPECT_FALSE(files_->get_file_size(fcb, value)) << n;
+        EXPECT_FALSE(files_->get_file_posn(fcb, value)) << n;
+        EXPECT_FALSE(files_->set_file_size(fcb, 0)) << n;
+        EXPECT_FALSE(files_->read_dir_entry(fcb, 0, name)) << n;
+        EXPECT_FALSE(files_->device_ready(fcb)) << n;
+        EXPECT_TRUE(files_->end_of_file(fcb)) << n;
+        EXPECT_TRUE(files_->close_file(fcb)) << n;
+        EXPECT_EQ(files_->in_use(fcb), block_kind::free) << n;
     }
-    EXPECT_EQ(files_->in_use(0), file_table::kind_file);
+    EXPECT_EQ(files_->in_use(0), block_kind::file);
     EXPECT_EQ(get("c/a.txt"), "abc");
 }
 
@@ -372,24 +384,24 @@ TEST_F(file_table_test, directory_entries_in_order_cost_one_take_and_others_rewi
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
               (std::set<std::string>{".", "..", "one", "two"}));
     std::string name;
-    EXPECT_EQ(files_->read_dir_entry(fcb, 1, name), 1);
+    EXPECT_TRUE(files_->read_dir_entry(fcb, 1, name));
     EXPECT_EQ(name, names[1]);
-    EXPECT_EQ(files_->read_dir_entry(fcb, 1, name), 1); // a repeat rewinds and skips
+    EXPECT_TRUE(files_->read_dir_entry(fcb, 1, name)); // a repeat rewinds and skips
     EXPECT_EQ(name, names[1]);
-    EXPECT_EQ(files_->read_dir_entry(fcb, 9, name), 0);
-    EXPECT_EQ(files_->read_dir_entry(fcb, 9, name), 0);
-    EXPECT_EQ(files_->read_dir_entry(fcb, 65535, name), 0);
-    EXPECT_EQ(files_->read_dir_entry(fcb, 0, name), 1); // after the counter wrapped
+    EXPECT_FALSE(files_->read_dir_entry(fcb, 9, name));
+    EXPECT_FALSE(files_->read_dir_entry(fcb, 9, name));
+    EXPECT_FALSE(files_->read_dir_entry(fcb, 65535, name));
+    EXPECT_TRUE(files_->read_dir_entry(fcb, 0, name)); // after the counter wrapped
     EXPECT_EQ(name, names[0]);
     std::uint32_t size = 0;
-    EXPECT_EQ(files_->get_file_size(fcb, size), 0); // a listing has no size
+    EXPECT_FALSE(files_->get_file_size(fcb, size)); // a listing has no size
 }
 
 TEST_F(file_table_test, a_listing_names_a_directory_the_dos_way) {
     put("c/top.txt", "");
     put("c/Sub/inner.txt", "");
     put("d/dee.txt", "");
-    ASSERT_EQ(files_->change_dir("sub"), 1);
+    ASSERT_TRUE(files_->change_dir("sub"));
     struct row {
         const char* name;
         const char* holds;
@@ -404,8 +416,8 @@ TEST_F(file_table_test, a_listing_names_a_directory_the_dos_way) {
         EXPECT_NE(std::find(names.begin(), names.end(), r.holds), names.end()) << r.name;
         files_->close_file(fcb);
     }
-    open("C:\\top.txt", "rdir", 0);
-    open("Q:\\", "rdir", 0);
+    open("C:\\top.txt", "rdir", false);
+    open("Q:\\", "rdir", false);
 }
 
 TEST_F(file_table_test, listings_pass_over_names_too_long_to_send) {
@@ -439,16 +451,16 @@ TEST_F(file_table_test, names_never_reach_outside_the_mapped_drives) {
     };
     for (const row& r : rows) {
         std::int8_t fcb = -1;
-        const char ok = files_->open_file(r.name, "rb", fcb);
-        EXPECT_EQ(ok, r.content != nullptr ? 1 : 0) << r.name;
-        if (ok == 1) {
-            char result = 0;
-            EXPECT_EQ(read(fcb, 5, 1, result), r.content) << r.name;
+        const bool ok = files_->open_file(r.name, "rb", fcb);
+        EXPECT_EQ(ok, r.content != nullptr) << r.name;
+        if (ok) {
+            bool result = false;
+            EXPECT_EQ(read(fcb, 5, block, result), r.content) << r.name;
         }
         files_->close_file(fcb);
     }
     std::int8_t fcb = -1;
-    EXPECT_EQ(files_->open_file(std::string("README.txt\0x", 12), "rb", fcb), 0);
+    EXPECT_FALSE(files_->open_file(std::string("README.txt\0x", 12), "rb", fcb));
     open("..\\..\\x", "wb");
     EXPECT_TRUE(fs::exists(base_ / "c" / "x"));
     EXPECT_EQ(get("outside.txt"), "secret");
@@ -457,42 +469,42 @@ TEST_F(file_table_test, names_never_reach_outside_the_mapped_drives) {
 TEST_F(file_table_test, a_fifo_is_refused_without_waiting_for_a_writer) {
     ASSERT_EQ(::mkfifo((base_ / "c" / "pipe").c_str(), 0600), 0);
     for (const char* mode : {"rb", "r+b", "wb", "w+b"})
-        open("pipe", mode, 0);
+        open("pipe", mode, false);
 }
 
 TEST_F(file_table_test, change_dir_follows_the_drive_steps) {
     fs::create_directories(base_ / "d" / "Deep");
     struct row {
         const char* name;
-        char result;
+        bool result;
         const char* current_after;
     };
     const row rows[] = {
-        {"", 1, "C:\\"},
-        {"sub", 1, "C:\\Sub"},
-        {"C:", 1, "C:\\Sub"},
-        {"d:", 1, "D:\\"},
-        {"c:\\", 1, "C:\\"},
-        {"Q:", 0, "C:\\"},
-        {"D:\\missing", 0, "D:\\"},
-        {"deep", 1, "D:\\Deep"},
-        {"C:SUB", 1, "C:\\Sub"},
-        {"..\\..\\..", 1, "C:\\"},
-        {":x", 0, "C:\\"},
+        {"", true, "C:\\"},
+        {"sub", true, "C:\\Sub"},
+        {"C:", true, "C:\\Sub"},
+        {"d:", true, "D:\\"},
+        {"c:\\", true, "C:\\"},
+        {"Q:", false, "C:\\"},
+        {"D:\\missing", false, "D:\\"},
+        {"deep", true, "D:\\Deep"},
+        {"C:SUB", true, "C:\\Sub"},
+        {"..\\..\\..", true, "C:\\"},
+        {":x", false, "C:\\"},
     };
     for (const row& r : rows) {
         EXPECT_EQ(files_->change_dir(r.name), r.result) << r.name;
         std::string current;
-        EXPECT_EQ(files_->get_current_dir(current), 1);
+        EXPECT_TRUE(files_->get_current_dir(current));
         EXPECT_EQ(current, r.current_after) << r.name;
     }
 }
 
 TEST_F(file_table_test, relative_names_follow_the_current_directory) {
-    ASSERT_EQ(files_->change_dir("C:\\SUB"), 1);
+    ASSERT_TRUE(files_->change_dir("C:\\SUB"));
     open("new.txt", "wb");
     EXPECT_TRUE(fs::exists(base_ / "c" / "Sub" / "new.txt"));
-    EXPECT_EQ(files_->make_dir("made"), 1);
+    EXPECT_TRUE(files_->make_dir("made"));
     EXPECT_TRUE(fs::is_directory(base_ / "c" / "Sub" / "made"));
     EXPECT_EQ(fs::current_path(), base_ / "c" / "Sub");
 }
@@ -500,11 +512,11 @@ TEST_F(file_table_test, relative_names_follow_the_current_directory) {
 TEST_F(file_table_test, a_current_directory_too_long_to_send_is_not_reported) {
     const std::string part(100, 'p');
     fs::create_directories(base_ / "c" / part / part / part);
-    ASSERT_EQ(files_->change_dir(part + "\\" + part), 1);
+    ASSERT_TRUE(files_->change_dir(part + "\\" + part));
     std::string current = "unchanged";
-    EXPECT_EQ(files_->get_current_dir(current), 1); // 204 characters
-    ASSERT_EQ(files_->change_dir(part), 1);
-    EXPECT_EQ(files_->get_current_dir(current), 0);
+    EXPECT_TRUE(files_->get_current_dir(current)); // 204 characters
+    ASSERT_TRUE(files_->change_dir(part));
+    EXPECT_FALSE(files_->get_current_dir(current));
 }
 
 TEST_F(file_table_test, name_operations_stay_on_the_drives_and_spare_their_roots) {
@@ -514,21 +526,21 @@ TEST_F(file_table_test, name_operations_stay_on_the_drives_and_spare_their_roots
     struct row {
         const char* op;
         const char* name;
-        char result;
+        bool result;
     };
     const row rows[] = {
-        {"delete_file", "GONE.TXT", 1}, {"delete_file", "gone.txt", 0},
-        {"delete_file", "sub", 0},      {"delete_file", "..\\..\\outside.txt", 0},
-        {"make_dir", "new", 1},         {"make_dir", "NEW", 0},
-        {"make_dir", "Q:\\new", 0},     {"make_dir", "..\\..\\up", 1}, // lands in C:\ .
-        {"delete_dir", "new", 1},       {"delete_dir", "full", 0},
-        {"delete_dir", "C:\\", 0},      {"delete_dir", "..", 0},
-        {"delete_dir", "D:\\", 0},      {"delete_dir", "C:\\Sub\\..", 0},
-        {"delete_dir", "Q:\\x", 0},     {"delete_dir", "missing", 0},
+        {"delete_file", "GONE.TXT", true}, {"delete_file", "gone.txt", false},
+        {"delete_file", "sub", false},     {"delete_file", "..\\..\\outside.txt", false},
+        {"make_dir", "new", true},         {"make_dir", "NEW", false},
+        {"make_dir", "Q:\\new", false},    {"make_dir", "..\\..\\up", true}, // lands in C:\ .
+        {"delete_dir", "new", true},       {"delete_dir", "full", false},
+        {"delete_dir", "C:\\", false},     {"delete_dir", "..", false},
+        {"delete_dir", "D:\\", false},     {"delete_dir", "C:\\Sub\\..", false},
+        {"delete_dir", "Q:\\x", false},    {"delete_dir", "missing", false},
     };
     for (const row& r : rows) {
         const std::string op = r.op;
-        const char got = op == "delete_file" ? files_->delete_file(r.name)
+        const bool got = op == "delete_file" ? files_->delete_file(r.name)
                          : op == "make_dir"  ? files_->make_dir(r.name)
                                              : files_->delete_dir(r.name);
         EXPECT_EQ(got, r.result) << r.op << " " << r.name;
@@ -541,11 +553,11 @@ TEST_F(file_table_test, name_operations_stay_on_the_drives_and_spare_their_roots
 
 TEST_F(file_table_test, the_current_directory_of_a_drive_cannot_be_removed) {
     fs::create_directories(base_ / "d" / "here");
-    ASSERT_EQ(files_->change_dir("D:\\HERE"), 1);
-    ASSERT_EQ(files_->change_dir("C:"), 1);
-    EXPECT_EQ(files_->delete_dir("D:\\here"), 0);
-    ASSERT_EQ(files_->change_dir("D:\\"), 1);
-    EXPECT_EQ(files_->delete_dir("D:\\here"), 1);
+    ASSERT_TRUE(files_->change_dir("D:\\HERE"));
+    ASSERT_TRUE(files_->change_dir("C:"));
+    EXPECT_FALSE(files_->delete_dir("D:\\here"));
+    ASSERT_TRUE(files_->change_dir("D:\\"));
+    EXPECT_TRUE(files_->delete_dir("D:\\here"));
 }
 
 TEST_F(file_table_test, set_com_config_stores_ports_one_to_four_only) {
@@ -570,7 +582,7 @@ TEST_F(file_table_test, close_all_frees_every_block_and_lets_the_port_go) {
     open("", "rdir");
     files_->close_all();
     for (std::int8_t fcb = 0; fcb < file_table::max_blocks; ++fcb)
-        EXPECT_EQ(files_->in_use(fcb), file_table::kind_free);
+        EXPECT_EQ(files_->in_use(fcb), block_kind::free);
     EXPECT_FALSE(line_.is_open());
     EXPECT_TRUE(fs::exists(base_ / "c" / "kept.txt"));
 }
@@ -598,30 +610,33 @@ TEST_F(file_table_links, links_work_inside_the_drive_and_lead_nowhere_outside_it
     const std::string outside = (base_ / "outside.txt").string();
     struct link_case {
         const char* name;
-        std::function<char()> operation;
-        char expected;
+        std::function<bool()> operation;
+        bool expected;
     };
     std::int8_t fcb = -1;
     const auto opened = [&](const std::string& name, const char* mode) {
-        const char r = files_->open_file(name, mode, fcb);
-        if (r == 1) files_->close_file(fcb);
+        const bool r = files_->open_file(name, mode, fcb);
+        if (r) files_->close_file(fcb);
         return r;
     };
     const std::vector<link_case> cases = {
-        {"read through a link to /", [&] { return opened("C:\\ROOT" + outside, "rb"); }, 0},
-        {"list through a link to /", [&] { return opened("C:\\ROOT\\etc", "rdir"); }, 0},
-        {"list the link to /", [&] { return opened("C:\\ROOT", "rdir"); }, 0},
-        {"create through a relative link out", [&] { return opened("C:\\UP\\made.txt", "wb"); }, 0},
-        {"create through a dangling link out", [&] { return opened("C:\\NEWOUT", "wb"); }, 0},
-        {"make a directory out", [&] { return files_->make_dir("C:\\UP\\made"); }, 0},
-        {"remove a directory out", [&] { return files_->delete_dir("C:\\UP\\deep"); }, 0},
-        {"delete a file out", [&] { return files_->delete_file("C:\\ROOT" + outside); }, 0},
-        {"change into a link out", [&] { return files_->change_dir("C:\\UP"); }, 0},
-        {"read through an absolute link in", [&] { return opened("C:\\ABSIN\\in.txt", "rb"); }, 1},
-        {"read through a relative link in", [&] { return opened("C:\\RELIN\\in.txt", "rb"); }, 1},
-        {"read a link to a file in", [&] { return opened("C:\\FILEIN", "rb"); }, 1},
-        {"list through a link in", [&] { return opened("C:\\RELIN", "rdir"); }, 1},
-        {"create through a link in", [&] { return opened("C:\\ABSIN\\made.txt", "wb"); }, 1},
+        {"read through a link to /", [&] { return opened("C:\\ROOT" + outside, "rb"); }, false},
+        {"list through a link to /", [&] { return opened("C:\\ROOT\\etc", "rdir"); }, false},
+        {"list the link to /", [&] { return opened("C:\\ROOT", "rdir"); }, false},
+        {"create through a relative link out", [&] { return opened("C:\\UP\\made.txt", "wb"); },
+         false},
+        {"create through a dangling link out", [&] { return opened("C:\\NEWOUT", "wb"); }, false},
+        {"make a directory out", [&] { return files_->make_dir("C:\\UP\\made"); }, false},
+        {"remove a directory out", [&] { return files_->delete_dir("C:\\UP\\deep"); }, false},
+        {"delete a file out", [&] { return files_->delete_file("C:\\ROOT" + outside); }, false},
+        {"change into a link out", [&] { return files_->change_dir("C:\\UP"); }, false},
+        {"read through an absolute link in", [&] { return opened("C:\\ABSIN\\in.txt", "rb"); },
+         true},
+        {"read through a relative link in", [&] { return opened("C:\\RELIN\\in.txt", "rb"); },
+         true},
+        {"read a link to a file in", [&] { return opened("C:\\FILEIN", "rb"); }, true},
+        {"list through a link in", [&] { return opened("C:\\RELIN", "rdir"); }, true},
+        {"create through a link in", [&] { return opened("C:\\ABSIN\\made.txt", "wb"); }, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.operation(), c.expected) << c.name;
@@ -639,19 +654,19 @@ TEST_F(file_table_links, links_work_inside_the_drive_and_lead_nowhere_outside_it
 
 TEST_F(file_table_links,
        a_directory_reached_through_a_link_in_is_current_and_a_link_is_removed_itself) {
-    EXPECT_EQ(files_->change_dir("C:\\RELIN"), 1);
+    EXPECT_TRUE(files_->change_dir("C:\\RELIN"));
     std::string current;
     files_->get_current_dir(current);
     EXPECT_EQ(current, "C:\\RELIN");
     std::int8_t fcb = open("in.txt", "rb");
-    char result = 0;
-    EXPECT_EQ(read(fcb, 10, 1, result), "inside");
+    bool result = false;
+    EXPECT_EQ(read(fcb, 10, block, result), "inside");
     files_->close_file(fcb);
     // Deleting a name that is a link removes the link, never its target.
-    EXPECT_EQ(files_->delete_file("C:\\FILEIN"), 1);
+    EXPECT_TRUE(files_->delete_file("C:\\FILEIN"));
     EXPECT_FALSE(fs::is_symlink(base_ / "c" / "FILEIN"));
     EXPECT_EQ(get("c/Sub/in.txt"), "inside");
-    EXPECT_EQ(files_->delete_file("C:\\NEWOUT"), 1);
+    EXPECT_TRUE(files_->delete_file("C:\\NEWOUT"));
     EXPECT_FALSE(fs::is_symlink(base_ / "c" / "NEWOUT"));
 }
 

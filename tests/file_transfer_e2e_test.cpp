@@ -46,62 +46,25 @@ class sim_run {
   public:
     sim_run(const fs::path& dir, int number, std::vector<std::string> args)
         : out_(dir / ("sim" + std::to_string(number) + ".out")),
-          err_(dir / ("sim" + std::to_string(number) + ".err")) {
-        std::vector<std::string> text = {sim_program};
-        text.insert(text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& s : text)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawn(&pid_, sim_program, &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~sim_run() {
-        if (pid_ > 0) finish(0ms);
-    }
-    sim_run(const sim_run&) = delete;
-    sim_run& operator=(const sim_run&) = delete;
+          err_(dir / ("sim" + std::to_string(number) + ".err")),
+          process_(spawn_options{.program = sim_program,
+                                 .args = std::move(args),
+                                 .stderr_file = err_,
+                                 .stdout_file = out_}) {}
 
     // Waits for the end (killing the child at the timeout).
     sim_outcome finish(std::chrono::milliseconds timeout = sim_timeout) {
         sim_outcome o;
-        const auto deadline = e2e_clock::now() + timeout;
-        while (pid_ > 0) {
-            int status = 0;
-            const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                process_exit e;
-                e.signalled = WIFSIGNALED(status);
-                e.value = e.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
-                o.exit = e;
-                pid_ = -1;
-                break;
-            }
-            if (e2e_clock::now() >= deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
+        o.exit = process_.finish(timeout);
         o.out = read_text(out_);
-        o.err = read_text(err_);
+        o.err = process_.started() ? read_text(err_) : process_.spawn_error();
         return o;
     }
 
   private:
     fs::path out_;
     fs::path err_;
-    pid_t pid_ = -1;
+    server_process process_; // killed and reaped if still running at the end
 };
 
 class file_transfer_e2e : public ::testing::Test {

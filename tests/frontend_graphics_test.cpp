@@ -368,7 +368,8 @@ TEST(terminal_query, the_environment_around_the_terminal_takes_part_in_the_choic
 }
 
 // What each protocol writes for a picture: the images' introducers, the
-// cursor placed at the span, the colours reset at the end.
+// cursor placed at the span (a first kitty image: at the picture's corner,
+// since the whole image goes), the colours reset at the end.
 TEST(chafa_picture, each_protocol_writes_its_own_kind_of_image_at_the_span) {
     frame_buffer fb;
     fb.resize(320, 200);
@@ -390,8 +391,9 @@ TEST(chafa_picture, each_protocol_writes_its_own_kind_of_image_at_the_span) {
         ASSERT_FALSE(layout.empty());
         std::string out;
         picture.render(fb, layout, {2, 3, 6, 6}, out);
-        const std::string at = "\033[" + std::to_string(layout.top() + 4) + ";" +
-                               std::to_string(layout.left() + 3) + "H";
+        const bool whole = c.mode == graphics_mode::kitty;
+        const std::string at = "\033[" + std::to_string(layout.top() + (whole ? 1 : 4)) + ";" +
+                               std::to_string(layout.left() + (whole ? 1 : 3)) + "H";
         EXPECT_EQ(out.rfind(at, 0), 0u) << graphics_mode_name(c.mode) << " starts at the span";
         EXPECT_NE(out.find(c.introducer), std::string::npos) << graphics_mode_name(c.mode);
         EXPECT_EQ(out.substr(out.size() - 4), "\033[0m") << graphics_mode_name(c.mode);

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "platform/display_state.hpp"
 #include "platform/frontend/headless/headless_frontend.hpp"
 #include "platform/frontend/pty_capture.hpp"

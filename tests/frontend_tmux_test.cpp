@@ -13,54 +13,24 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.hpp"
+#include "tmux_support.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-bool tmux_available() {
-    return std::system("tmux -V >/dev/null 2>&1") == 0;
-}
-
-std::string quote(const std::string& s) {
-    return "'" + s + "'";
-}
+using mk::test::tmux_session;
+using namespace std::chrono_literals;
 
 class frontend_tmux : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+        if (!tmux_session::available()) GTEST_SKIP() << "tmux is not installed";
+        ASSERT_TRUE(dir_.ok());
         static int serial = 0;
-        socket_ = "mk-fe-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        dir_ = fs::temp_directory_path() / socket_;
-        fs::create_directories(dir_);
+        session_ = std::make_unique<tmux_session>(
+            "mk-fe-" + std::to_string(getpid()) + "-" + std::to_string(++serial), dir_.path());
         log_ = dir_ / "keys.log";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!socket_.empty()) {
-            // tmux leaves its socket file behind after kill-server.
-            std::string socket_file = tmux_output("display -p '#{socket_path}' 2>/dev/null");
-            while (!socket_file.empty() && socket_file.back() == '\n')
-                socket_file.pop_back();
-            tmux("kill-server >/dev/null 2>&1");
-            if (!socket_file.empty()) fs::remove(socket_file, ec);
-        }
-        fs::remove_all(dir_, ec);
-    }
-
-    int tmux(const std::string& args) const {
-        return std::system(("tmux -L " + socket_ + " " + args).c_str());
-    }
-    std::string tmux_output(const std::string& args) const {
-        std::string out;
-        FILE* p = popen(("tmux -L " + socket_ + " " + args).c_str(), "r");
-        if (p == nullptr) return out;
-        char buf[4096];
-        size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-        return out;
     }
 
     // Starts keyprobe in a cols x rows session whose TERM is term.
@@ -68,14 +38,10 @@ class frontend_tmux : public ::testing::Test {
     // set for keyprobe.
     void start(const std::string& term, int cols = 100, int rows = 30, int mode = 3,
                const std::string& graphics = "symbols", const std::string& env = "") {
-        const fs::path conf = dir_ / "tmux.conf";
-        std::ofstream(conf) << "set -g default-terminal \"" << term << "\"\n";
         const std::string cmd = "env " + env + " " + std::string(KEYPROBE_BIN) + " " +
                                 log_.string() + " " + std::to_string(mode) + " " + graphics +
                                 "; sleep 30";
-        ASSERT_EQ(tmux("-f " + conf.string() + " new-session -d -x " + std::to_string(cols) +
-                       " -y " + std::to_string(rows) + " -s probe " + quote(cmd)),
-                  0);
+        ASSERT_TRUE(session_->start(cmd, cols, rows, term));
         ASSERT_TRUE(wait_lines(1)) << "keyprobe did not start: " << read_log();
         ASSERT_EQ(lines().front(), "ready");
     }
@@ -104,54 +70,16 @@ class frontend_tmux : public ::testing::Test {
     // Waits (up to 10 s) until the pane shows text.
     bool wait_screen(const std::string& text) const {
         for (int i = 0; i < 1000; ++i) {
-            if (capture().find(text) != std::string::npos) return true;
+            if (session_->capture().find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
-    std::string capture(const char* flags = "-p") const {
-        return tmux_output(std::string("capture-pane ") + flags + " -t probe");
-    }
-    std::vector<std::string> capture_rows_e() const {
-        std::vector<std::string> rows;
-        std::string row;
-        for (char c : capture("-p -e")) {
-            if (c == '\n') {
-                rows.push_back(row);
-                row.clear();
-            } else {
-                row += c;
-            }
-        }
-        return rows;
-    }
-    // Polls every 10 ms, up to 10 s.
-    static bool tmux_session_wait(const std::function<bool()>& done) {
-        for (int i = 0; i < 1000; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    std::vector<std::string> screen_rows() const {
-        std::vector<std::string> rows;
-        std::string all = capture(), row;
-        for (char c : all) {
-            if (c == '\n') {
-                rows.push_back(row);
-                row.clear();
-            } else {
-                row += c;
-            }
-        }
-        return rows;
-    }
-
     // Sends each key and checks the code keyprobe logged for it.
     void check_keys(const std::vector<std::pair<const char*, const char*>>& cases) {
         for (const auto& [key, expected] : cases) {
             const std::size_t before = lines().size();
-            ASSERT_EQ(tmux(std::string("send-keys -t probe ") + key), 0) << key;
+            ASSERT_TRUE(session_->send_keys(key)) << key;
             ASSERT_TRUE(wait_lines(before + 1)) << key << ": nothing read";
             EXPECT_EQ(lines()[before], expected) << "key " << key;
             EXPECT_EQ(lines().size(), before + 1) << "key " << key << " gave more than one code";
@@ -162,15 +90,15 @@ class frontend_tmux : public ::testing::Test {
     void check_mouse(const std::vector<std::pair<const char*, const char*>>& reports) {
         for (const auto& [hex, expected] : reports) {
             const std::size_t before = lines().size();
-            ASSERT_EQ(tmux(std::string("send-keys -t probe -H ") + hex), 0) << hex;
+            ASSERT_TRUE(session_->send_keys(std::string("-H ") + hex)) << hex;
             ASSERT_TRUE(wait_lines(before + 1)) << hex << ": nothing read";
             EXPECT_EQ(lines()[before], expected) << hex;
         }
     }
 
-    std::string socket_;
-    fs::path dir_;
+    mk::test::temp_dir dir_{"mk-fe"};
     fs::path log_;
+    std::unique_ptr<tmux_session> session_;
 };
 
 const std::vector<std::pair<const char*, const char*>> key_cases = {
@@ -211,14 +139,14 @@ TEST_F(frontend_tmux, keys_under_screen_without_modifier_entries) {
 TEST_F(frontend_tmux, glyphs_colours_and_blink_drawn) {
     start("tmux-256color");
     ASSERT_TRUE(wait_screen("KEYPROBE"));
-    const auto rows = screen_rows();
+    const auto rows = session_->rows();
     ASSERT_GE(rows.size(), 25u);
     EXPECT_EQ(rows[0].substr(0, 8), "KEYPROBE");
     EXPECT_EQ(rows[1].substr(0, std::string("☺☻♥♦♣♠⌂░▒▓╔═╗█αßπ£").size()), "☺☻♥♦♣♠⌂░▒▓╔═╗█αßπ£");
     EXPECT_EQ(rows[2].substr(0, 21), "0123456789012345BLINK");
     EXPECT_EQ(rows[24].substr(0, 3), "END");
     // Yellow on blue and white on red as the nearest xterm-256 entries; blink.
-    const std::string coloured = capture("-p -e");
+    const std::string coloured = session_->capture(true);
     EXPECT_NE(coloured.find("\033[38;5;227m\033[48;5;19mKEYPROBE"), std::string::npos);
     EXPECT_NE(coloured.find("\033[38;5;231m\033[48;5;124m☺"), std::string::npos);
     EXPECT_NE(coloured.find("\033[5m"), std::string::npos);
@@ -230,7 +158,7 @@ TEST_F(frontend_tmux, glyphs_colours_and_blink_drawn) {
 TEST_F(frontend_tmux, forty_columns_take_two_terminal_columns_per_cell) {
     start("xterm-256color", 100, 30, 1);
     ASSERT_TRUE(wait_screen("K E Y P R O B E"));
-    const auto rows = screen_rows();
+    const auto rows = session_->rows();
     ASSERT_GE(rows.size(), 25u);
     EXPECT_EQ(rows[0].substr(0, 15), "K E Y P R O B E"); // tmux trims trailing blanks
     EXPECT_EQ(rows[24].substr(0, 5), "E N D");
@@ -239,20 +167,20 @@ TEST_F(frontend_tmux, forty_columns_take_two_terminal_columns_per_cell) {
 TEST_F(frontend_tmux, too_small_terminal_shows_notice_until_resized) {
     start("tmux-256color", 60, 20);
     EXPECT_TRUE(wait_screen("Terminal too small: 80x25 needed, have 60x20"));
-    EXPECT_EQ(capture().find("KEYPROBE"), std::string::npos);
-    ASSERT_EQ(tmux("resize-window -t probe -x 90 -y 26"), 0);
+    EXPECT_EQ(session_->capture().find("KEYPROBE"), std::string::npos);
+    ASSERT_TRUE(session_->resize(90, 26));
     EXPECT_TRUE(wait_screen("KEYPROBE"));
-    EXPECT_EQ(capture().find("Terminal too small"), std::string::npos);
-    ASSERT_EQ(tmux("resize-window -t probe -x 85 -y 24"), 0);
+    EXPECT_EQ(session_->capture().find("Terminal too small"), std::string::npos);
+    ASSERT_TRUE(session_->resize(85, 24));
     EXPECT_TRUE(wait_screen("Terminal too small: 80x25 needed, have 85x24"));
 }
 
 TEST_F(frontend_tmux, fifty_row_mode_needs_fifty_rows) {
     start("tmux-256color", 100, 30, 64);
     EXPECT_TRUE(wait_screen("Terminal too small: 80x50 needed, have 100x30"));
-    ASSERT_EQ(tmux("resize-window -t probe -x 100 -y 52"), 0);
+    ASSERT_TRUE(session_->resize(100, 52));
     ASSERT_TRUE(wait_screen("KEYPROBE"));
-    const auto rows = screen_rows();
+    const auto rows = session_->rows();
     ASSERT_GE(rows.size(), 50u);
     EXPECT_EQ(rows[49].substr(0, 3), "END");
 }
@@ -283,12 +211,11 @@ TEST_F(frontend_tmux, mouse_press_drag_release_in_x10_under_tmux) {
 TEST_F(frontend_tmux, garbled_mouse_reports_do_not_stop_the_keys) {
     start("xterm-256color");
     // Cut off, unknown button, huge numbers: dropped, keys still come.
-    ASSERT_EQ(tmux("send-keys -t probe -H 1b 5b 3c 30 3b 31"), 0);
-    ASSERT_EQ(tmux("send-keys -t probe -H 1b 5b 3c 39 39 3b 35 3b 35 4d"), 0);
-    ASSERT_EQ(tmux("send-keys -t probe -H 1b 5b 3c 30 3b 39 39 39 39 39 39 39 39 39 39 3b 35 4d"),
-              0);
+    ASSERT_TRUE(session_->send_keys("-H 1b 5b 3c 30 3b 31"));
+    ASSERT_TRUE(session_->send_keys("-H 1b 5b 3c 39 39 3b 35 3b 35 4d"));
+    ASSERT_TRUE(session_->send_keys("-H 1b 5b 3c 30 3b 39 39 39 39 39 39 39 39 39 39 3b 35 4d"));
     for (int i = 0; i < 20; ++i) {
-        ASSERT_EQ(tmux("send-keys -t probe F1"), 0);
+        ASSERT_TRUE(session_->send_keys("F1"));
         if (wait_lines(2) && lines().back() == "00 3b") break;
     }
     EXPECT_EQ(lines().back(), "00 3b") << read_log();
@@ -435,18 +362,19 @@ class frontend_tmux_picture : public frontend_tmux {
     void check_round_trip(const std::string& env) {
         start("tmux-256color", 100, 30, 3, "symbols", env);
         ASSERT_TRUE(wait_screen("KEYPROBE"));
-        const std::string text_before = capture("-p -e");
-        ASSERT_EQ(tmux("send-keys -t probe F2"), 0);
+        const std::string text_before = session_->capture(true);
+        ASSERT_TRUE(session_->send_keys("F2"));
         // The whole picture is written in one go: its last row is there last.
-        ASSERT_TRUE(
-            tmux_session_wait([&] { return colour_at(capture_rows_e(), 87, 27) == "blue"; }));
-        EXPECT_EQ(capture().find("KEYPROBE"), std::string::npos);
-        check_picture_cells(capture_rows_e(), picture_cells);
-        ASSERT_EQ(tmux("send-keys -t probe F2"), 0);
+        ASSERT_TRUE(tmux_session::wait_until(
+            [&] { return colour_at(session_->rows(true), 87, 27) == "blue"; }, 10s));
+        EXPECT_EQ(session_->capture().find("KEYPROBE"), std::string::npos);
+        check_picture_cells(session_->rows(true), picture_cells);
+        ASSERT_TRUE(session_->send_keys("F2"));
         ASSERT_TRUE(wait_screen("KEYPROBE"));
-        EXPECT_TRUE(tmux_session_wait([&] { return capture("-p -e") == text_before; }))
+        EXPECT_TRUE(
+            tmux_session::wait_until([&] { return session_->capture(true) == text_before; }, 10s))
             << "text after the picture:\n"
-            << capture("-p -e") << "\nbefore:\n"
+            << session_->capture(true) << "\nbefore:\n"
             << text_before;
     }
 };
@@ -464,9 +392,10 @@ TEST_F(frontend_tmux, auto_picks_symbols_under_tmux_without_waiting_long) {
     start("tmux-256color", 100, 30, 3, "auto");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     ASSERT_TRUE(wait_screen("KEYPROBE"));
-    ASSERT_EQ(tmux("send-keys -t probe F2"), 0);
-    ASSERT_TRUE(tmux_session_wait([&] { return colour_at(capture_rows_e(), 87, 27) == "blue"; }));
-    check_picture_cells(capture_rows_e(), picture_cells);
+    ASSERT_TRUE(session_->send_keys("F2"));
+    ASSERT_TRUE(tmux_session::wait_until(
+        [&] { return colour_at(session_->rows(true), 87, 27) == "blue"; }, 10s));
+    check_picture_cells(session_->rows(true), picture_cells);
     // The answers to the queries were not taken for keys.
     EXPECT_EQ(lines().size(), 2u) << read_log();
 }

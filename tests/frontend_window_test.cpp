@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "platform/display_state.hpp"
 #include "platform/frontend/pc_colours.hpp"
 #include "platform/frontend/window/window_frontend.hpp"

@@ -170,7 +170,7 @@ TEST(graphics_requests, refused_mode_keeps_current_mode_and_shows_text) {
     EXPECT_EQ(rig.gscreen.current_mode(), 21);
     for (int refused : {22, 40, 127, 0x80, 0xC3, 0xFF}) {
         rig.send({mode(21), mode(refused)});
-        EXPECT_EQ(rig.terminal.graphics_selected(), 0) << refused;
+        EXPECT_FALSE(rig.terminal.graphics_shown()) << refused;
         EXPECT_EQ(rig.display.shown(), shown_screen::text) << refused;
         EXPECT_EQ(rig.gscreen.current_mode(), 21) << refused;
     }
@@ -195,7 +195,7 @@ TEST(graphics_requests, leaving_graphics_shows_the_text_screen_as_it_was) {
         EXPECT_EQ(test::row_text(rig.screen, 1), "before") << c.what;
         rig.send(c.leave);
         EXPECT_EQ(rig.display.shown(), shown_screen::text) << c.what;
-        EXPECT_EQ(rig.terminal.graphics_selected(), 0) << c.what;
+        EXPECT_FALSE(rig.terminal.graphics_shown()) << c.what;
         EXPECT_EQ(test::row_text(rig.screen, 1), c.text_cleared ? "" : "before") << c.what;
         rig.text("!");
         EXPECT_NE(test::row_text(rig.screen, 1).find('!'), std::string::npos) << c.what;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "config/config_info.hpp"
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "helpc/help_compiler.hpp"
 #include "platform/display_state.hpp"
 #include "platform/frontend/headless/headless_frontend.hpp"
@@ -120,7 +120,7 @@ struct help_rig {
     input_queue input;
     manual_clock clock;
     script_stop stop{front, input, screen};
-    live_pump pump{display, input, clock, stop};
+    live_pump pump{display, input, clock, stop, front};
     key_input keys{pump, input, clock};
     drive_table drives{tree.path().string()};
     host_files files;
@@ -131,7 +131,6 @@ struct help_rig {
         fs::create_directories(help_dir);
         config.load_defaults();
         config.set_user_dir("C:\\HELP\\");
-        pump.set_frontend(&front);
         fill_rows(screen);
     }
     // Writes the two files as they are.

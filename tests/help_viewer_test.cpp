@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/scripted_pump.hpp"
 #include "help_rig.hpp"
-#include "platform/event_pump.hpp"
 #include "screen_rows.hpp"
 #include "ui/help_format.hpp"
 
@@ -285,22 +285,10 @@ const error_case error_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(cases, help_error, ::testing::ValuesIn(error_cases));
 
-// Advances a manual clock on every rest, so a timed wait runs its course.
-class resting_pump final : public event_pump {
-  public:
-    explicit resting_pump(manual_clock& clock) : clock_(clock) {}
-    void pump() override {}
-    bool stop_requested() const override { return false; }
-    void rest(int max_ms) override { clock_.advance(static_cast<std::uint64_t>(max_ms)); }
-
-  private:
-    manual_clock& clock_;
-};
-
 TEST(help_viewer, the_error_box_closes_by_itself_after_540_ticks) {
     help_rig t; // only for its screen and directory; nothing is written
     manual_clock clock;
-    resting_pump pump(clock);
+    scripted_pump pump({.clock = &clock}); // every rest moves the clock: the wait runs its course
     input_queue input;
     key_input keys(pump, input, clock);
     help_viewer viewer(t.con, keys, input.mouse, t.files, t.drives, t.config);

@@ -12,6 +12,7 @@
 #include "platform/host/dir_listing.hpp"
 #include "platform/host/host_paths.hpp"
 #include "platform/host/host_stream.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -20,11 +21,7 @@ namespace fs = std::filesystem;
 
 class host_stream_test : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/mk_hstream_XXXXXX";
-        base_ = fs::canonical(mkdtemp(pattern));
-    }
-    void TearDown() override { fs::remove_all(base_); }
+    void SetUp() override { base_ = scratch_.path(); }
 
     std::string path(const std::string& name) const { return (base_ / name).string(); }
     void put(const std::string& name, const std::string& content) {
@@ -37,6 +34,7 @@ class host_stream_test : public ::testing::Test {
         return s.str();
     }
 
+    test::temp_dir scratch_{"mk_hstream"};
     fs::path base_;
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/host/image_lock.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -35,15 +36,13 @@ std::string own_program_name() {
 class image_lock_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mk_image_lock_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = scratch_.path();
         path_ = (dir_ / "HDISK0.BIN").string();
         std::ofstream(path_) << "image";
     }
     void TearDown() override {
         for (const int fd : fds_)
             ::close(fd);
-        fs::remove_all(dir_);
     }
     // A separate open of the image: its own open file, so its own lock owner.
     int open_image(int flags = O_RDWR) {
@@ -53,6 +52,7 @@ class image_lock_test : public ::testing::Test {
         return fd;
     }
 
+    test::temp_dir scratch_{"mk_image_lock"};
     fs::path dir_;
     std::string path_;
     std::vector<int> fds_;

@@ -11,6 +11,7 @@
 
 #include "keyboard/keymap_file.hpp"
 #include "platform/host/user_file.hpp"
+#include "temp_dir.hpp"
 #include "ui/shipped_files.hpp"
 
 namespace mk {
@@ -19,15 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+// A key map file's place, in a directory of its own.
 struct temp_file {
-    fs::path path;
-    temp_file() {
-        char pattern[] = "/tmp/mk_keymap_XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        path = pattern;
-    }
-    ~temp_file() { fs::remove(path); }
+    test::temp_dir dir{"mk_keymap"};
+    fs::path path = dir / "keys.kmp";
 };
 
 keymap_type patterned() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/scripted_pump.hpp"
 #include "link/lpt_driver.hpp"
 #include "link/port_io/recording_port_io.hpp"
 #include "link/ppi_driver.hpp"
@@ -47,18 +48,6 @@ int strobe_pulses(const recording_port_io& io) {
     return pulses;
 }
 
-// Counts pumps and asks to stop after a given number of them.
-class stopping_pump final : public event_pump {
-  public:
-    explicit stopping_pump(int stop_after) : stop_after_(stop_after) {}
-    void pump() override { ++pumps; }
-    bool stop_requested() const override { return stop_after_ >= 0 && pumps >= stop_after_; }
-    int pumps = 0;
-
-  private:
-    int stop_after_ = -1;
-};
-
 class lpt_fixture : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -70,7 +59,7 @@ class lpt_fixture : public ::testing::Test {
         io.clear();
     }
     recording_port_io io;
-    stopping_pump pump{-1};
+    test::scripted_pump pump;
     lpt_driver link{io, pump};
 };
 
@@ -179,7 +168,7 @@ TEST_F(lpt_fixture, pulse_counts_follow_turn_arounds_and_bytes) {
 }
 
 TEST_F(lpt_fixture, stop_during_read_wait_breaks_until_cleared) {
-    stopping_pump stopper(3);
+    auto stopper = test::scripted_pump::stopping_after(3);
     lpt_driver drv(io, stopper);
     drv.SET_PORT_BASE(lpt_base, 0, 0);
     io.set_default(lpt_status, waiting); // a Dragon that stopped mid-packet
@@ -201,7 +190,7 @@ TEST_F(lpt_fixture, stop_during_read_wait_breaks_until_cleared) {
 }
 
 TEST_F(lpt_fixture, stop_during_write_wait_drops_the_rest) {
-    stopping_pump stopper(2);
+    auto stopper = test::scripted_pump::stopping_after(2);
     lpt_driver drv(io, stopper);
     drv.SET_PORT_BASE(lpt_base, 0, 0);
     io.set_default(lpt_status, waiting); // the Dragon never takes the byte
@@ -222,7 +211,7 @@ class ppi_fixture : public ::testing::Test {
         io.clear();
     }
     recording_port_io io;
-    stopping_pump pump{-1};
+    test::scripted_pump pump;
     ppi_driver link{io, pump};
 };
 
@@ -311,7 +300,7 @@ TEST_F(ppi_fixture, mode_words_follow_direction_changes) {
 }
 
 TEST_F(ppi_fixture, stop_during_write_wait_breaks_and_drops) {
-    stopping_pump stopper(1);
+    auto stopper = test::scripted_pump::stopping_after(1);
     ppi_driver drv(io, stopper);
     drv.SET_PORT_BASE(ppi_base, 0, 0);
     io.set_default(ppi_c, 0x00); // output buffer never empties

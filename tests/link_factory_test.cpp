@@ -15,6 +15,7 @@
 
 #include "link/link_factory.hpp"
 #include "link/stream/stream_endpoint.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -116,9 +117,9 @@ TEST(link_factory, busy_tcp_port_is_reported_with_the_way_out) {
 }
 
 TEST(link_factory, sim_runs_the_programs_driver_at_base_addr_against_a_dragon) {
-    char dir[] = "/tmp/mk_fac_XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/d.sock";
+    const test::temp_dir dir("mk_fac");
+    ASSERT_TRUE(dir.ok());
+    const std::string path = (dir / "d.sock").string();
     null_event_pump pump;
     link_open_result res = open_link("sim:unix-listen:" + path, link_driver_kind::ppi, 0x300, pump);
     ASSERT_TRUE(res.link) << res.error;
@@ -152,7 +153,6 @@ TEST(link_factory, sim_runs_the_programs_driver_at_base_addr_against_a_dragon) {
     EXPECT_EQ(std::string(got, 2), "ok");
     ::close(dragon);
     res.link.reset();
-    ::rmdir(dir);
 }
 
 TEST(link_factory, stream_specs_open_stream_links_with_a_notice) {

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "fakes/scripted_pump.hpp"
 #include "link/lpt_driver.hpp"
 #include "link/port_io/sim_port_io.hpp"
 #include "link/ppi_driver.hpp"
 #include "link/stream/stream_endpoint.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -24,14 +26,7 @@ namespace {
 using bytes = std::vector<std::uint8_t>;
 
 // Keeps a broken test from spinning for ever: stops after many idle polls.
-class bounded_pump final : public event_pump {
-  public:
-    void pump() override { ++pumps_; }
-    bool stop_requested() const override { return pumps_ > 20'000'000; }
-
-  private:
-    long pumps_ = 0;
-};
+constexpr int pump_limit = 20'000'001;
 
 bytes pattern(std::size_t n, int seed) {
     bytes b(n);
@@ -93,7 +88,7 @@ class sim_pair : public ::testing::TestWithParam<link_driver_kind> {
         return b;
     }
 
-    bounded_pump pump;
+    test::scripted_pump pump = test::scripted_pump::stopping_after(pump_limit);
     int dragon = -1;
     std::unique_ptr<sim_port_io> sim;
     std::unique_ptr<link_port> link;
@@ -155,10 +150,8 @@ INSTANTIATE_TEST_SUITE_P(drivers, sim_pair,
 class sim_listen : public ::testing::TestWithParam<link_driver_kind> {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/mk_sim_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        dir_ = dir;
-        path_ = dir_ + "/dragon.sock";
+        ASSERT_TRUE(dir_.ok());
+        path_ = (dir_ / "dragon.sock").string();
         auto opened = stream_endpoint::open("unix-listen:" + path_);
         ASSERT_TRUE(opened.endpoint) << opened.error;
         sim = std::make_unique<sim_port_io>(std::move(opened.endpoint), GetParam(),
@@ -169,7 +162,6 @@ class sim_listen : public ::testing::TestWithParam<link_driver_kind> {
     void TearDown() override {
         link.reset();
         sim.reset();
-        ::rmdir(dir_.c_str());
     }
     int connect_dragon() {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -187,8 +179,8 @@ class sim_listen : public ::testing::TestWithParam<link_driver_kind> {
         return false;
     }
 
-    bounded_pump pump;
-    std::string dir_;
+    test::scripted_pump pump = test::scripted_pump::stopping_after(pump_limit);
+    test::temp_dir dir_{"mk_sim"};
     std::string path_;
     std::unique_ptr<sim_port_io> sim;
     std::unique_ptr<link_port> link;

@@ -22,9 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/scripted_pump.hpp"
 #include "link/stream/stream_endpoint.hpp"
 #include "link/stream/stream_link.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -71,11 +73,6 @@ int connect_tcp(int port) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     return fd;
-}
-
-std::string temp_dir() {
-    char dir[] = "/tmp/mk_link_XXXXXX";
-    return ::mkdtemp(dir) ? dir : "";
 }
 
 // A link over one end of a SOCK_SEQPACKET pair: each system call the link
@@ -252,18 +249,6 @@ TEST_F(stream_pair, after_a_quick_answer_a_reply_with_no_answer_still_reports_no
     EXPECT_FALSE(link->broken());
 }
 
-// Each pump moves the clock a second on, so a stall is timed without waiting.
-class clock_pump final : public event_pump {
-  public:
-    explicit clock_pump(manual_clock& clock) : clock_(clock) {}
-    void pump() override { clock_.advance(1000); }
-    bool stop_requested() const override { return stop; }
-    bool stop = false;
-
-  private:
-    manual_clock& clock_;
-};
-
 // A Dragon that stops taking its reply is gone after stall_limit_ms without
 // progress (the reply is dropped, the connection closed for the next
 // Dragon); a stop request still ends the wait at once.
@@ -283,7 +268,8 @@ TEST(stream_stall, a_peer_that_stops_reading_counts_as_gone_after_the_limit) {
         int fds[2] = {-1, -1};
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         manual_clock clock;
-        clock_pump pump(clock);
+        test::scripted_pump pump({.clock = &clock});
+        pump.ms_per_pump = 1000; // each pump a second on: the stall is timed without waiting
         pump.stop = c.stop;
         stream_link link(stream_endpoint::adopt(fds[0]), pump, clock);
         const std::uint64_t start = clock.now_ms();
@@ -339,8 +325,8 @@ TEST(stream_tcp, disconnect_mid_packet_breaks_then_the_next_dragon_is_served) {
 }
 
 TEST(stream_unix, client_reconnects_after_losing_the_server) {
-    const std::string dir = temp_dir();
-    const std::string path = dir + "/server.sock";
+    const test::temp_dir dir("mk_link");
+    const std::string path = (dir / "server.sock").string();
     const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -369,13 +355,11 @@ TEST(stream_unix, client_reconnects_after_losing_the_server) {
     EXPECT_EQ(link.READ_DATA(), 'r');
     ::close(conn);
     ::close(server);
-    ::unlink(path.c_str());
-    ::rmdir(dir.c_str());
 }
 
 TEST(stream_unix, listening_socket_file_is_replaced_when_stale_and_removed_on_close) {
-    const std::string dir = temp_dir();
-    const std::string path = dir + "/link.sock";
+    const test::temp_dir dir("mk_link");
+    const std::string path = (dir / "link.sock").string();
     {
         // A stale socket file left by a server that died.
         const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -400,8 +384,6 @@ TEST(stream_unix, listening_socket_file_is_replaced_when_stale_and_removed_on_cl
     EXPECT_FALSE(refused.endpoint);
     EXPECT_NE(refused.error.find("not a socket"), std::string::npos) << refused.error;
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << "a plain file must not be deleted";
-    ::unlink(path.c_str());
-    ::rmdir(dir.c_str());
 }
 
 TEST(stream_pty, bytes_pass_raw_both_ways_through_the_slave) {

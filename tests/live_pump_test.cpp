@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "platform/display_state.hpp"
 #include "platform/frontend/frontend.hpp"
 #include "platform/live_pump.hpp"
@@ -84,8 +84,7 @@ TEST_P(live_pump_table, presents_and_waits) {
     input_queue input;
     manual_stop stop;
     recording_frontend front;
-    live_pump pump(display, input, clock, stop);
-    pump.set_frontend(&front);
+    live_pump pump(display, input, clock, stop, front);
     display.move_pointer(0, 0); // on a known cell: showing it draws it
     int n = 0;
     for (const step& s : GetParam().steps) {
@@ -173,8 +172,7 @@ struct pump_rig {
     input_queue input;
     manual_stop stop;
     recording_frontend front;
-    live_pump pump{display, input, clock, stop};
-    pump_rig() { pump.set_frontend(&front); }
+    live_pump pump{display, input, clock, stop, front};
 };
 
 TEST(live_pump, pumps_within_the_gap_read_nothing) {

@@ -407,6 +407,46 @@ TEST(main_menu_actions, the_main_loop_codes_reach_their_actions) {
                                         "export"}));
 }
 
+// ---- the pointer while the menus wait ----
+
+// With a mouse the pointer is shown to click with, also when terminal output
+// hid it before the menu opened; without one, the pointer the keyboard
+// marking showed does not stay over the menus. Read as the display presented
+// it while the innermost loop waited, and as it is after the menu.
+TEST(main_menu_pointer, shown_to_click_with_while_the_menus_wait) {
+    struct pointer_case {
+        const char* name;
+        bool mouse;
+        std::vector<script_step> to_reach_it;
+    };
+    const pointer_case cases[] = {
+        {"the bar", true, {}},
+        {"a pull-down over a pull-down", true, {key('C'), key('K')}},
+        {"the colour list", true, {key('C'), key('C'), key('B')}},
+        {"the settings dialog", true, {key('C'), key('S')}},
+        {"an entry box", true, {key('C'), key('S'), down, enter}},
+        {"a message box", true, {key('C'), key('S'), down, enter, key('7'), key('7'), enter}},
+        {"the emulation menu", true, {key('C'), key('S'), up, up, up, up, enter}},
+        {"the bar without a mouse", false, {}},
+        {"an entry box without a mouse", false, {key('C'), key('S'), down, enter}},
+        {"the colour list without a mouse", false, {key('C'), key('C'), key('F')}},
+    };
+    for (const pointer_case& c : cases) {
+        menu_rig t(c.mouse);
+        t.mouse.set_mpos(5, 5);
+        if (c.mouse)
+            t.mouse.hide_mouse(); // as terminal output hides it
+        else
+            t.mouse.show_pointer_anyway(); // as the keyboard marking leaves it
+        t.pump.add(c.to_reach_it);
+        t.pump.add({pause(100), stop});
+        t.alt_f10({});
+        EXPECT_TRUE(t.pump.script_done()) << c.name;
+        EXPECT_EQ(t.front.last_pointer().shown, c.mouse) << c.name;
+        EXPECT_EQ(t.mouse.shown(), c.mouse) << c.name << ", after the menu";
+    }
+}
+
 // ---- any key or click, anywhere ----
 
 TEST(main_menu_loops, any_keys_and_clicks_leave_no_window_behind) {

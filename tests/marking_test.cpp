@@ -26,25 +26,34 @@ struct no_prompts final : file_prompts {
     void message_box(std::string_view, std::string_view) override {}
 };
 
+// A graphics screen that is shown or not as the test says.
+struct switched_graphics final : graphics_text_hook {
+    bool shown = false;
+    void graphics_teletype(std::uint8_t) override {}
+    void graphics_mode_change(int mode) override { shown = mode != 0; }
+    bool graphics_shown() const override { return shown; }
+};
+
 struct marking_rig {
     text_screen screen;
     console con{screen};
     config_info_type config{};
-    terminal_output terminal{con, terminal_settings::of(config)};
     display_state display{con};
     input_queue input;
     mouse_pointer mouse{display, input};
     no_prompts prompts;
-    copy_region region{screen, terminal, mouse, prompts};
-    mouse_handler handler{mouse, region, terminal};
-    keyboard_marking keys{region, mouse, terminal, screen};
+    switched_graphics graphics;
+    text_mode_width width;
+    copy_region region{screen, width, mouse, prompts};
+    terminal_output terminal{con, terminal_settings::of(config),
+                             terminal_parts{&graphics, nullptr, &region, &mouse, &width}};
+    mouse_handler handler{mouse, region, graphics};
+    keyboard_marking keys{region, mouse, screen};
 
     marking_rig() {
         terminal.set_text_mode(1);
-        terminal.set_mouse(&mouse);
-        terminal.set_copy_region_hook(&region);
         input.mouse_available = true;
-        mouse.init_mouse();
+        mouse.attach_mouse();
         mouse.show_mouse();
         for (int x = 0; x < 80; ++x)
             screen.set(x, 5, cell{static_cast<std::uint8_t>('a' + x % 26), 0x07});
@@ -200,10 +209,10 @@ TEST(mouse_marking, text_output_hides_the_pointer_and_the_next_move_abandons_the
 
 TEST(mouse_marking, graphics_and_no_mouse_ignore_it) {
     marking_rig t;
-    t.terminal.set_graphics_selected(true);
+    t.graphics.shown = true;
     t.mouse_at(2, 5, mouse_button::left);
     EXPECT_FALSE(t.handler.marking());
-    t.terminal.set_graphics_selected(false);
+    t.graphics.shown = false;
     t.input.mouse_available = false;
     t.input.push(mouse_report{3, 5, 0, 0, 0, true});
     EXPECT_EQ(t.handler.mouse_event(), 0);
@@ -270,7 +279,7 @@ TEST(keyboard_marking, enter_three_rights_enter_selects_and_esc_leaves_nothing) 
     EXPECT_FALSE(t.keys.marking());
     EXPECT_FALSE(t.region.copying_selected());
     EXPECT_EQ(t.lit(0), "");
-    EXPECT_EQ(t.terminal.mouse_masked(), 1);
+    EXPECT_TRUE(t.mouse.hidden_by_output());
 }
 
 TEST(keyboard_marking, text_written_sends_the_next_key_to_the_top_left) {

@@ -289,9 +289,12 @@ TEST(message_stream, a_break_on_a_stream_link_starts_a_new_dragon) {
         request_dispatch dispatch{{}};
         null_event_pump pump;
         if (c.stopping) pump.request_stop();
-        message_stream stream{link, text, dispatch, pump};
-        int runs = 0;
-        stream.set_new_dragon_action([&runs] { ++runs; });
+        struct counting_listener final : new_dragon_listener {
+            int runs = 0;
+            void new_dragon() override { ++runs; }
+        } listener;
+        const int& runs = listener.runs;
+        message_stream stream{link, text, dispatch, pump, nullptr, &listener};
         raw.feed({'a', 0xAA, 0xFF, 0xFF, 23}); // cut off after its code
         stream.process_message();
         stream.message_event();

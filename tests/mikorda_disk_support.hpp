@@ -1,20 +1,17 @@
 // Runs the mikorda-disk program for the tests: arguments in, exit status,
 // standard output and standard error out. The child gets /dev/null as stdin
-// and its own working directory.
+// and its own working directory (started as every test child is, by
+// e2e_support's server_process).
 #pragma once
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "e2e_support.hpp"
 
 namespace mk::disk_test {
 
@@ -31,34 +28,26 @@ inline std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The longest a run may take before it is killed: far beyond any test's
+// image, so only a hung tool meets it.
+constexpr std::chrono::seconds run_limit{90};
+
 // Runs mikorda-disk with args in cwd; output captured through files in cwd.
 inline run_result run_disk(const fs::path& cwd, std::vector<std::string> args) {
     const fs::path out_file = cwd / ".disk.out";
     const fs::path err_file = cwd / ".disk.err";
-    args.insert(args.begin(), MIKORDA_DISK_BIN);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = -1;
+    e2e::server_process disk(e2e::spawn_options{.program = MIKORDA_DISK_BIN,
+                                                .args = std::move(args),
+                                                .cwd = cwd,
+                                                .stderr_file = err_file,
+                                                .stdout_file = out_file});
     run_result r;
-    if (posix_spawn(&pid, MIKORDA_DISK_BIN, &actions, nullptr, argv.data(), environ) == 0) {
-        int st = 0;
-        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    const auto ended = disk.finish(run_limit);
+    if (ended && !ended->signalled) r.status = ended->value;
     r.out = slurp(out_file);
     r.err = slurp(err_file);
+    if (!disk.started()) r.err += disk.spawn_error();
+    if (disk.started() && !ended) r.err += "(killed: still running after 90 s)";
     return r;
 }
 

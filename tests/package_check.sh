@@ -22,7 +22,8 @@ done
 root=$scratch/root
 rm -rf "$root"
 dpkg -x "$deb" "$root"
-for f in usr/bin/mikorda-lpt usr/bin/mikorda-pio usr/bin/dragon-sim usr/share/man/man1/mikorda-lpt.1.gz \
+for f in usr/bin/mikorda-lpt usr/bin/mikorda-pio usr/bin/dragon-sim usr/bin/mikorda-disk \
+    usr/share/man/man1/mikorda-lpt.1.gz usr/share/man/man1/mikorda-disk.1.gz \
     usr/share/doc/mikorda/copyright usr/share/mikorda/mkordhlp.txt \
     usr/share/bash-completion/completions/mikorda-lpt; do
     [ -e "$root/$f" ] || fail "$f is not in the package"

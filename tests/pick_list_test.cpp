@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "fake_clock.hpp"
-#include "platform/event_pump.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/scripted_pump.hpp"
 #include "platform/frontend/input_events.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/winkit/key_input.hpp"
@@ -19,25 +19,7 @@
 namespace mk {
 namespace {
 
-using event = std::variant<pc_key, mouse_report>;
-
-// Hands the script to the input queue one event at a time, each once the
-// one before it has been taken, as a user acting in turn.
-class script_pump final : public event_pump {
-  public:
-    explicit script_pump(input_queue& input) : input_(input) {}
-    void pump() override {
-        if (script.empty() || !input_.keys.empty() || input_.mouse.pressed()) return;
-        std::visit([this](const auto& e) { input_.push(e); }, script.front());
-        script.pop_front();
-    }
-    bool stop_requested() const override { return script.empty() && input_.keys.empty(); }
-
-    std::deque<event> script;
-
-  private:
-    input_queue& input_;
-};
+using event = test::user_input;
 
 event key(int value) {
     return value >= 0x100 ? event{pc_key::extended_key(static_cast<std::uint8_t>(value >> 8))}
@@ -80,13 +62,21 @@ struct rig {
     console con{screen};
     manual_clock clock;
     input_queue input;
-    script_pump pump{input};
+    test::scripted_pump pump{{.input = &input}};
     key_input keys{pump, input, clock};
     pick_list list{con, keys, input.mouse};
 
-    rig() { test::fill_rows(screen); }
-    int run(const pick_list_desc& d, std::vector<event> script) {
-        pump.script.assign(script.begin(), script.end());
+    // The script goes to the input queue one event at a time, each once the
+    // one before it has been taken, as a user acting in turn; once it is
+    // spent and taken, the program is asked to stop.
+    rig() {
+        test::fill_rows(screen);
+        pump.feed = test::scripted_pump::feed_mode::when_idle;
+        pump.stop_when_spent = true;
+    }
+    int run(const pick_list_desc& d, const std::vector<event>& script) {
+        pump.script.clear();
+        pump.add(script);
         list.make_pick_list(d);
         return list.get_pick_list();
     }
@@ -209,7 +199,7 @@ TEST(pick_list, draws_its_window_entries_and_bar_and_restores_the_screen) {
     const text_screen before = t.screen;
     pick_list_desc d = list_of(8, 1);
     d.entries[2] = "An entry longer than the inside of the window";
-    t.pump.script = {down};
+    t.pump.add({down});
     t.list.make_pick_list(d);
     EXPECT_EQ(t.list.get_pick_list(), pick_list::none); // the script ran out
     const std::vector<std::string> expected = {

@@ -43,7 +43,7 @@
 #include "core/request_layouts.hpp"
 #include "display/graphics_screen.hpp"
 #include "display/terminal_output.hpp"
-#include "fake_serial_line.hpp"
+#include "fakes/fake_serial_line.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "link/memory_link.hpp"
 #include "platform/display_state.hpp"
@@ -52,6 +52,7 @@
 #include "platform/graphics/graphics_library.hpp"
 #include "platform/screen/console.hpp"
 #include "services/serial_driver.hpp"
+#include "temp_dir.hpp"
 
 namespace mk::test {
 
@@ -215,28 +216,10 @@ class recording_runner final : public command_runner {
 
 // A scratch directory, removed with everything in it. On a memory file
 // system where there is one: the split passes build hundreds of rigs.
-class scratch_dir {
-  public:
-    scratch_dir() {
-        for (const char* base : {"/dev/shm", "/tmp"}) {
-            std::string pattern = std::string(base) + "/mk_protocol_XXXXXX";
-            if (::mkdtemp(pattern.data())) {
-                path_ = std::filesystem::canonical(pattern);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no scratch directory";
+struct scratch_dir : temp_dir {
+    scratch_dir() : temp_dir("mk_protocol", place::memory) {
+        if (!ok()) ADD_FAILURE() << "no scratch directory";
     }
-    ~scratch_dir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    scratch_dir(const scratch_dir&) = delete;
-    scratch_dir& operator=(const scratch_dir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
 };
 
 struct rig_options {
@@ -256,7 +239,6 @@ class protocol_rig {
         // The images and the file table find C: mapped before anything opens.
         std::filesystem::create_directories(root_ / "mi_korda");
         drives.map('C', root_.string());
-        terminal.set_graphics_hook(&gscreen);
     }
     ~protocol_rig() {
         files.close_all();
@@ -333,8 +315,8 @@ class protocol_rig {
     display_state display{con};
     graphics_library graphics{display, console_glyphs()};
     bios_teletype teletype{display, console_glyphs()};
-    terminal_output terminal{con, terminal_settings::of(config)};
-    graphics_screen gscreen{graphics, teletype, terminal};
+    graphics_screen gscreen{graphics, teletype};
+    terminal_output terminal{con, terminal_settings::of(config), terminal_parts{&gscreen}};
     keyboard_buffer keys;
     // The text the stream reader shows, passed on to the terminal.
     struct text_recorder final : text_sink {
@@ -407,9 +389,10 @@ inline run_outcome expect_same_in_any_bursts(const std::string& what, const byte
     const run_outcome whole = run_in_bursts(options, setup, observe, {in}, true);
     for (const bool runs : {true, false}) {
         const char* how = runs ? " (runs)" : " (bytes)";
-        if (!runs)
+        if (!runs) {
             EXPECT_EQ(run_in_bursts(options, setup, observe, {in}, false).text(), whole.text())
                 << what << how;
+        }
         for (std::size_t offset = 1; offset < in.size(); ++offset) {
             const bytes head(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(offset));
             const bytes tail(in.begin() + static_cast<std::ptrdiff_t>(offset), in.end());

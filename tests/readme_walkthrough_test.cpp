@@ -59,21 +59,6 @@ std::string with_port(std::string line, const std::string& port) {
     return line;
 }
 
-// One free loopback port (taken again by the server right after).
-std::string free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    std::string port;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = std::to_string(ntohs(addr.sin_port));
-    if (fd >= 0) ::close(fd);
-    return port;
-}
-
 struct step_result {
     std::string out;
     int status = -1;
@@ -108,8 +93,9 @@ TEST(readme_walkthrough, every_dragon_sim_command_works_as_written_in_order) {
     fs::create_directories(home);
     fs::create_directories(work);
     fs::create_directory_symlink(fs::path(DRAGON_SIM_BIN).parent_path(), work / "build");
-    const std::string port = free_port();
-    ASSERT_FALSE(port.empty());
+    const auto free = free_port(); // taken again by the server right after
+    ASSERT_TRUE(free.has_value());
+    const std::string port = std::to_string(*free);
 
     // The scratch directory the section moves to (mktemp -d, under the
     // test's own TMPDIR), as its shell reports it after the move.

@@ -158,8 +158,9 @@ TEST(protocol_target, its_headers_include_only_the_standard_library_and_one_anot
         std::string line;
         while (std::getline(in, line)) {
             std::smatch m;
-            if (std::regex_search(line, m, quoted_include))
+            if (std::regex_search(line, m, quoted_include)) {
                 EXPECT_TRUE(own.count(m[1].str())) << header << " includes " << m[1].str();
+            }
         }
     }
 }

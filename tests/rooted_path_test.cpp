@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/host/rooted_path.hpp"
+#include "temp_dir.hpp"
 
 namespace mk {
 namespace {
@@ -19,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(rooted_path, both_ways_open_plain_names_and_refuse_every_link) {
-    char pattern[] = "/tmp/mk_rooted_XXXXXX";
-    const fs::path base = fs::canonical(mkdtemp(pattern));
+    const test::temp_dir scratch("mk_rooted");
+    const fs::path& base = scratch.path();
     fs::create_directories(base / "root" / "dir");
     std::ofstream(base / "root" / "dir" / "f.txt") << "x";
     std::ofstream(base / "out.txt") << "y";

@@ -13,7 +13,7 @@
 
 #include "display/idle_screen_saver.hpp"
 #include "display/terminal_output.hpp"
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
 #include "graphics_rig.hpp"
 #include "platform/idle_waiter.hpp"
 #include "screen_rows.hpp"
@@ -82,7 +82,14 @@ class saver_fixture {
     display_state display{con};
     graphics_library graphics{display, test::console_glyphs()};
     config_info_type config;
-    terminal_output terminal{con, terminal_settings::of(config)};
+    // The Dragon's graphics screen, shown or not as the test says.
+    struct switched_graphics final : graphics_text_hook {
+        bool shown = false;
+        void graphics_teletype(std::uint8_t) override {}
+        void graphics_mode_change(int mode) override { shown = mode != 0; }
+        bool graphics_shown() const override { return shown; }
+    } dragon_graphics;
+    terminal_output terminal{con, terminal_settings::of(config), terminal_parts{&dragon_graphics}};
     manual_clock clock;
     recording_idle idle;
     std::unique_ptr<idle_screen_saver> saver;
@@ -300,7 +307,7 @@ TEST(screen_saver, the_strip_scrolls_left_by_the_character_width) {
 
 TEST(screen_saver, never_while_the_dragon_graphics_show) {
     saver_fixture f("Hello ");
-    f.terminal.set_graphics_selected(true);
+    f.dragon_graphics.shown = true;
     f.start();
     EXPECT_FALSE(f.saver->saver_active());
     EXPECT_FALSE(f.terminal.has_saved_screen());

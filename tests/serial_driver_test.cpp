@@ -1,7 +1,7 @@
-// The serial driver over the fake line: settings checks and their order, the
-// UART program, the drop-oldest queues, install counting, and the waits of
-// send_232, get_232_wait, deinit_232 and flush_232_xmit driven by a scripted
-// event pump (no threads); one test moves 100000 bytes from a real thread.
+// The serial driver over the fake line, seen from the port's side: settings
+// checks and their order, what the line is opened with, the drop-oldest queues, install counting,
+// and the waits of send_232, get_232_wait, deinit_232 and flush_232_xmit driven by a scripted event
+// pump (no threads); one test moves 100000 bytes from a real thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "core/link_watch.hpp"
-#include "fake_serial_line.hpp"
+#include "fakes/fake_serial_line.hpp"
+#include "fakes/scripted_pump.hpp"
 #include "services/serial_driver.hpp"
 
 namespace mk {
@@ -20,19 +21,8 @@ namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-// An event pump whose Nth pump() runs a scripted action.
-class scripted_pump final : public event_pump {
-  public:
-    void pump() override {
-        ++pumps;
-        if (const auto it = actions.find(pumps); it != actions.end()) it->second();
-    }
-    bool stop_requested() const override { return stop; }
-
-    std::map<int, std::function<void()>> actions;
-    int pumps = 0;
-    bool stop = false;
-};
+// The scripted waits: the Nth pump() runs the action planned for it.
+using test::scripted_pump;
 
 serial_232_t com(std::int16_t port, std::int16_t baud = 6, std::int16_t bits = 8,
                  std::int16_t parity = 0, std::int16_t stops = 1) {
@@ -82,9 +72,6 @@ TEST_F(serial_driver_test, standard_ports_take_their_address_and_usual_line) {
         SCOPED_TRACE(::testing::Message() << "COM" << e.comport << " irq " << e.irq_in);
         ASSERT_EQ(d.init_232(sr), 0);
         EXPECT_EQ(sr.irq, e.irq_out);
-        EXPECT_EQ(d.irqnum(), e.irq_out);
-        EXPECT_EQ(d.irqmask(), 1 << e.irq_out);
-        EXPECT_EQ(d.uart_adrs(), e.adrs);
         EXPECT_EQ(fresh_line.last_adrs, e.adrs);
         EXPECT_EQ(d.com_installed(), 1);
     }
@@ -154,13 +141,12 @@ TEST_F(serial_driver_test, uart_is_given_divisor_line_control_and_modem_control)
         EXPECT_EQ(fresh_line.last_program.divisor, e.divisor);
         EXPECT_EQ(fresh_line.last_program.line_control, 0x1E);
         EXPECT_EQ(fresh_line.last_program.modem_control, 0x0F);
-        EXPECT_EQ(d.program().divisor, e.divisor);
     }
 }
 
-TEST(serial_driver_line_control, value_for_bits_stops_and_parity) {
+TEST_F(serial_driver_test, line_control_for_bits_stops_and_parity) {
     struct entry {
-        int bits, stops, parity;
+        std::int16_t bits, stops, parity;
         std::uint8_t expected;
     };
     const entry cases[] = {
@@ -170,9 +156,14 @@ TEST(serial_driver_line_control, value_for_bits_stops_and_parity) {
         {8, 1, 4, 0x3B}, // space
         {7, 2, 2, 0x1E},
     };
-    for (const entry& e : cases)
-        EXPECT_EQ(serial_driver::line_control_value(e.bits, e.stops, e.parity), e.expected)
+    for (const entry& e : cases) {
+        test::fake_serial_line fresh_line;
+        serial_driver d{fresh_line, pump};
+        serial_232_t sr = com(1, 6, e.bits, e.parity, e.stops);
+        ASSERT_EQ(d.init_232(sr), 0);
+        EXPECT_EQ(fresh_line.last_program.line_control, e.expected)
             << e.bits << " bits, " << e.stops << " stops, parity " << e.parity;
+    }
 }
 
 TEST_F(serial_driver_test, second_init_counts_and_the_last_deinit_releases) {
@@ -182,7 +173,7 @@ TEST_F(serial_driver_test, second_init_counts_and_the_last_deinit_releases) {
     EXPECT_EQ(other.irq, 0); // not looked at
     EXPECT_EQ(driver.com_installed(), 2);
     EXPECT_EQ(line.opens, 1);
-    EXPECT_EQ(driver.uart_adrs(), 0x3F8);
+    EXPECT_EQ(line.last_adrs, 0x3F8) << "still the port opened first";
 
     driver.deinit_232();
     EXPECT_EQ(driver.com_installed(), 1);
@@ -244,16 +235,14 @@ TEST_F(serial_driver_test, receive_queue_wraps_and_peeks_without_taking) {
     EXPECT_EQ(driver.sio_errct(), 0);
 }
 
-TEST_F(serial_driver_test, line_events_keep_the_status_and_note_a_break) {
+TEST_F(serial_driver_test, line_events_note_a_break) {
     install();
     line.line_event(line_status_bits::framing_error);
-    EXPECT_EQ(driver.sio_linestat(), line_status_bits::framing_error);
-    EXPECT_EQ(driver.sio_break(), 0);
-    line.line_event(line_status_bits::break_interrupt);
+    EXPECT_EQ(driver.sio_break(), 0) << "an error is not a break";
+    line.line_event(line_status_bits::break_interrupt | line_status_bits::framing_error);
     EXPECT_EQ(driver.sio_break(), 1);
     line.line_event(line_status_bits::parity_error);
-    EXPECT_EQ(driver.sio_linestat(), line_status_bits::parity_error);
-    EXPECT_EQ(driver.sio_break(), 1);
+    EXPECT_EQ(driver.sio_break(), 1) << "a break seen stays seen";
     // Break mode is off: readers still get bytes, not -2.
     line.deliver("z");
     EXPECT_EQ(driver.get_232(), 'z');
@@ -484,22 +473,12 @@ TEST(serial_driver_lifetime, destruction_closes_an_open_line) {
     EXPECT_EQ(line.closes, 1);
 }
 
-// A pump that gives up at a deadline so a broken producer cannot hang the test.
-class deadline_pump final : public event_pump {
-  public:
-    explicit deadline_pump(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
-    void pump() override {}
-    bool stop_requested() const override { return std::chrono::steady_clock::now() > deadline_; }
-
-  private:
-    std::chrono::steady_clock::time_point deadline_;
-};
-
 TEST(serial_driver_threads, reader_gets_every_byte_from_a_service_thread_in_order) {
     constexpr std::size_t total = 100000;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     test::fake_serial_line line;
-    deadline_pump pump{deadline};
+    scripted_pump pump; // gives up at the deadline so a broken producer cannot hang the test
+    pump.stop_when = [deadline] { return std::chrono::steady_clock::now() > deadline; };
     serial_driver driver{line, pump};
     serial_232_t sr = com(1);
     ASSERT_EQ(driver.init_232(sr), 0);
@@ -518,7 +497,7 @@ TEST(serial_driver_threads, reader_gets_every_byte_from_a_service_thread_in_orde
             chunk.resize(n);
             for (std::size_t i = 0; i < n; ++i)
                 chunk[i] = value(next + i);
-            driver.received(chunk);
+            line.deliver(chunk);
             next += n;
         }
     });

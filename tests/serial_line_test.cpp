@@ -408,18 +408,23 @@ TEST_F(termios_serial_line_pty, file_table_reads_and_writes_com1_lines_and_block
     file_table files{drives, driver};
     files.set_com_config(1, 6, 8, 2, 1); // 9600 baud, 8 bits, even parity, 1 stop bit
     std::int8_t fcb = -1;
-    ASSERT_EQ(files.open_file("com1:", "r+b", fcb), 1) << driver.device_error();
-    EXPECT_EQ(files.in_use(fcb), file_table::kind_serial);
-    EXPECT_EQ(driver.program().line_control, 0x1B);
+    ASSERT_TRUE(files.open_file("com1:", "r+b", fcb)) << driver.device_error();
+    EXPECT_EQ(files.in_use(fcb), block_kind::serial);
+    // The settings reach the device: 9600 baud, 8 bits (a pty keeps no
+    // parity; the line's own tests read that from the termios it makes).
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
 
     // A line write stops after its first CR; a block write sends everything.
     bytes line = {'A', 'T', 'Z', '\r', '\n', 'x', 0};
     std::uint16_t count = 6;
-    ASSERT_EQ(files.write_file(fcb, line.data(), count, 0), 1);
+    ASSERT_TRUE(files.write_file(fcb, line.data(), count, transfer_mode::line));
     EXPECT_EQ(count, 4);
     bytes block = {'D', 'I', '\r', 'R'};
     count = 4;
-    ASSERT_EQ(files.write_file(fcb, block.data(), count, 1), 1);
+    ASSERT_TRUE(files.write_file(fcb, block.data(), count, transfer_mode::block));
     EXPECT_EQ(count, 4);
     EXPECT_EQ(read_master(8), (bytes{'A', 'T', 'Z', '\r', 'D', 'I', '\r', 'R'}));
 
@@ -427,19 +432,19 @@ TEST_F(termios_serial_line_pty, file_table_reads_and_writes_com1_lines_and_block
     write_master({'O', '\n', 'K', '\r', '\n', '1', '2', '3'});
     bytes in(80, 0);
     count = 80;
-    ASSERT_EQ(files.read_file(fcb, in.data(), count, 0), 1);
+    ASSERT_TRUE(files.read_file(fcb, in.data(), count, transfer_mode::line));
     EXPECT_EQ(bytes(in.begin(), in.begin() + count), (bytes{'O', '\n', 'K', '\r', '\n'}));
     ASSERT_TRUE(sink_.wait_until([&] { return driver.char_ready_232() == 3; }));
     std::uint32_t waiting = 0;
-    ASSERT_EQ(files.get_file_size(fcb, waiting), 1);
+    ASSERT_TRUE(files.get_file_size(fcb, waiting));
     EXPECT_EQ(waiting, 3u);
-    EXPECT_EQ(files.device_ready(fcb), 1);
+    EXPECT_TRUE(files.device_ready(fcb));
     count = 3;
-    ASSERT_EQ(files.read_file(fcb, in.data(), count, 1), 1);
+    ASSERT_TRUE(files.read_file(fcb, in.data(), count, transfer_mode::block));
     EXPECT_EQ(bytes(in.begin(), in.begin() + 3), (bytes{'1', '2', '3'}));
-    EXPECT_EQ(files.device_ready(fcb), 0);
+    EXPECT_FALSE(files.device_ready(fcb));
 
-    EXPECT_EQ(files.close_file(fcb), 1);
+    EXPECT_TRUE(files.close_file(fcb));
     EXPECT_FALSE(line_->is_open());
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_pump.hpp"
+#include "fakes/scripted_pump.hpp"
 #include "platform/host/posix_command_runner.hpp"
 #include "protocol_rig.hpp"
 
@@ -118,19 +118,6 @@ TEST(system_services, commands_disabled_runs_nothing) {
     EXPECT_EQ(rig.sink.shown, bytes{'k'}) << "the stream stays in step";
 }
 
-// A pump that asks the program to stop after a number of calls.
-class stopping_pump final : public event_pump {
-  public:
-    explicit stopping_pump(int calls_before_stop) : left_(calls_before_stop) {}
-    void pump() override {
-        if (left_ > 0) --left_;
-    }
-    bool stop_requested() const override { return left_ == 0; }
-
-  private:
-    int left_ = 0;
-};
-
 std::string run_capturing(command_runner& runner, const std::string& line, int& status) {
     std::string out;
     status =
@@ -177,13 +164,13 @@ TEST(posix_command_runner, child_gets_default_signals_and_an_empty_mask) {
 }
 
 TEST(posix_command_runner, a_stop_request_ends_the_command) {
-    stopping_pump pump(3);
+    auto pump = test::scripted_pump::stopping_after(3);
     posix_command_runner runner(pump);
     int status = 0;
     EXPECT_EQ(run_capturing(runner, "echo started; sleep 30; echo finished", status), "started\n");
     EXPECT_EQ(status, -1);
     // A shell that ignores SIGTERM is killed after the grace period.
-    stopping_pump pump2(3);
+    auto pump2 = test::scripted_pump::stopping_after(3);
     posix_command_runner runner2(pump2);
     EXPECT_EQ(run_capturing(runner2, "trap '' TERM; sleep 30", status), "");
     EXPECT_EQ(status, -1);

@@ -22,8 +22,13 @@ using test::row_text;
 struct recording_graphics : graphics_text_hook {
     std::string teletype;
     std::vector<int> mode_changes;
+    bool shown = false;
     void graphics_teletype(std::uint8_t b) override { teletype += static_cast<char>(b); }
-    void graphics_mode_change(int mode) override { mode_changes.push_back(mode); }
+    void graphics_mode_change(int mode) override {
+        mode_changes.push_back(mode);
+        shown = mode != 0;
+    }
+    bool graphics_shown() const override { return shown; }
 };
 
 struct recording_capture : capture_log {
@@ -49,13 +54,14 @@ struct output_fixture {
     text_screen screen;
     console con{screen};
     config_info_type config;
-    terminal_output out{con, terminal_settings::of(config)};
     recording_graphics graphics;
     recording_capture capture;
     recording_copy_region copy;
     display_state display{con};
     input_queue input;
     mouse_pointer mouse{display, input};
+    terminal_output out{con, terminal_settings::of(config),
+                        terminal_parts{&graphics, &capture, &copy, &mouse}};
 
     explicit output_fixture(int emulation = 0) {
         config.fore_colour = 15;
@@ -63,12 +69,8 @@ struct output_fixture {
         config.emulation = static_cast<std::int16_t>(emulation);
         copy.screen = &screen;
         copy.selected = false;
-        out.set_graphics_hook(&graphics);
-        out.set_capture_log(&capture);
-        out.set_copy_region_hook(&copy);
         input.mouse_available = true;
-        mouse.init_mouse();
-        out.set_mouse(&mouse);
+        mouse.attach_mouse();
     }
     void feed(const std::string& s) {
         for (char c : s)
@@ -109,7 +111,7 @@ TEST(terminal_output, unknown_emulation_shows_nothing_but_captures) {
 TEST(terminal_output, capture_gets_every_byte_even_in_graphics) {
     output_fixture f(1);
     f.feed("a\033[1;2Hb\r\n");
-    f.out.set_graphics_selected(true);
+    f.graphics.shown = true;
     f.feed("g\n");
     EXPECT_EQ(f.capture.bytes, "a\033[1;2Hb\r\ng\n");
     EXPECT_EQ(f.graphics.teletype, "g\r\n"); // LF goes out as CR LF
@@ -123,19 +125,19 @@ TEST(terminal_output, copy_region_cleared_before_the_byte_and_mouse_hidden_once)
     f.feed("ab");
     EXPECT_EQ(f.copy.row1_at_clear, (std::vector<std::string>{""}));
     EXPECT_FALSE(f.mouse.shown());
-    EXPECT_EQ(f.out.mouse_masked(), 1);
+    EXPECT_TRUE(f.mouse.hidden_by_output());
     f.mouse.show_mouse();
     f.feed("c");
     EXPECT_TRUE(f.mouse.shown()) << "hidden once, until the mouse shows it again";
-    f.out.clear_mouse_masked();
+    f.mouse.clear_hidden_by_output();
     f.feed("d");
     EXPECT_FALSE(f.mouse.shown());
     f.input.mouse_available = false;
     f.mouse.show_pointer_anyway(); // the keyboard marking's cursor
-    f.out.clear_mouse_masked();
+    f.mouse.clear_hidden_by_output();
     f.feed("e");
     EXPECT_TRUE(f.mouse.shown()) << "without a mouse the pointer is left alone";
-    EXPECT_EQ(f.out.mouse_masked(), 1);
+    EXPECT_TRUE(f.mouse.hidden_by_output());
 }
 
 TEST(terminal_output, select_video_emulation_sets_up_the_window) {
@@ -175,7 +177,7 @@ TEST(terminal_output, go51_text_scrolls_rows_1_to_24_only) {
 TEST(terminal_output, nothing_changes_while_graphics_show) {
     output_fixture f(1);
     f.feed("keep");
-    f.out.set_graphics_selected(true);
+    f.graphics.shown = true;
     f.out.select_video_emulation(2);
     EXPECT_EQ(f.config.emulation, 1);
     EXPECT_EQ(row_text(f.screen, 1), "keep");
@@ -216,10 +218,10 @@ TEST(terminal_output, set_text_mode) {
 
 TEST(terminal_output, set_text_mode_closes_graphics_first) {
     output_fixture f(0);
-    f.out.set_graphics_selected(true);
+    f.graphics.shown = true;
     f.out.set_text_mode(1);
     EXPECT_EQ(f.graphics.mode_changes, (std::vector<int>{0}));
-    EXPECT_EQ(f.out.graphics_selected(), 0);
+    EXPECT_FALSE(f.out.graphics_shown());
     f.feed("t");
     EXPECT_EQ(row_text(f.screen, 1), "t");
 }
@@ -301,7 +303,7 @@ TEST(terminal_output, write_raw_turns_lone_lf_into_cr_lf) {
         EXPECT_EQ(f.capture.bytes, "") << c.what;
     }
     output_fixture f(0);
-    f.out.set_graphics_selected(true);
+    f.graphics.shown = true;
     f.out.write_raw(test::bytes_of("x\ny"));
     EXPECT_EQ(f.graphics.teletype, "x\r\ny");
 }

@@ -4,11 +4,8 @@
 // server drew is read back with `tmux capture-pane`, keys go in with
 // `tmux send-keys`, and the key map comes from a configuration file in a
 // temporary MIKORDA directory.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,7 +23,6 @@
 #include "config/config_info.hpp"
 #include "config/config_record.hpp"
 #include "dragon_sim/dragon_client.hpp"
-#include "dragon_sim/endpoint.hpp"
 #include "dragon_sim/stream_connection.hpp"
 #include "platform/frontend/terminal/terminal_palette.hpp"
 #include "tmux_support.hpp"
@@ -45,23 +38,6 @@ constexpr int key_f1 = 0;
 constexpr int key_up = 20;
 constexpr int state_normal = 0;
 constexpr int state_ctrl = 2;
-
-// A loopback TCP port that nothing listens on at the moment of asking.
-std::optional<std::uint16_t> free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return std::nullopt;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    std::optional<std::uint16_t> port;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
 
 // Whether pid is a live process; a zombie (ended, not yet reaped by init,
 // which adopted it when tmux went) counts as ended.
@@ -110,29 +86,21 @@ std::string xterm_fg(int pc_colour) {
     return "38;5;" + std::to_string(index) + "m";
 }
 
-class tmux_console_e2e : public ::testing::Test {
+class tmux_console_e2e : public mk::test::tmux_server_test {
   protected:
+    tmux_console_e2e() : tmux_server_test("mk-e2e") {}
+
     void SetUp() override {
-        if (!tmux_session::available()) GTEST_SKIP() << "tmux is not installed";
-        static int serial = 0;
-        const std::string socket =
-            "mk-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        dir_ = fs::temp_directory_path() / socket;
-        home_ = dir_ / "home";
+        tmux_server_test::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         config_dir_ = dir_ / "config";
-        fs::create_directories(home_);
         fs::create_directories(config_dir_);
         write_config();
-        session_ = std::make_unique<tmux_session>(socket, dir_);
     }
 
     void TearDown() override {
-        client_.reset();
-        link_.close();
-        if (session_) session_->kill_server();
+        tmux_server_test::TearDown();
         stop_server();
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
 
     // The key map under test: F1 → ESC O P, Up → ESC [ A, Ctrl+F1 → 'x';
@@ -154,7 +122,7 @@ class tmux_console_e2e : public ::testing::Test {
 
     // Starts the server in a cols x rows pane and connects the Dragon to it.
     void start_server(int cols = 100, int rows = 30) {
-        const auto port = free_port();
+        const auto port = mk::e2e::free_port();
         ASSERT_TRUE(port.has_value()) << "no free loopback port";
         port_ = *port;
         const fs::path pid_file = dir_ / "server.pid";
@@ -164,20 +132,14 @@ class tmux_console_e2e : public ::testing::Test {
             " && exec env HOME=" + tmux_session::quote(home_.string()) +
             " MIKORDA=" + tmux_session::quote(config_dir_.string()) + " " + MIKORDA_LPT_BIN +
             " --link=tcp-listen:127.0.0.1:" + std::to_string(*port) +
-            " --no-banner --ui=terminal 2>" + tmux_session::quote((dir_ / "stderr").string());
+            " --no-banner --ui=terminal 2>" + tmux_session::quote(stderr_file().string());
         ASSERT_TRUE(session_->start(command, cols, rows, "tmux-256color"));
         ASSERT_TRUE(tmux_session::wait_until([&] { return fs::exists(pid_file); }));
         ASSERT_TRUE(tmux_session::wait_until([&] {
             std::ifstream(pid_file) >> server_pid_;
             return server_pid_ > 0;
         }));
-        mk::sim::endpoint_spec spec;
-        spec.kind = mk::sim::endpoint_kind::tcp;
-        spec.port = *port;
-        auto connected = mk::sim::stream_connection::connect(spec, 10s);
-        ASSERT_TRUE(connected.ok()) << connected.error << "\n" << diagnosis();
-        link_ = std::move(connected.value);
-        client_ = std::make_unique<mk::sim::dragon_client>(link_);
+        ASSERT_NO_FATAL_FAILURE(connect_tcp(*port));
     }
 
     // SIGHUP from tmux ends the server; one that outlives that is killed.
@@ -195,13 +157,6 @@ class tmux_console_e2e : public ::testing::Test {
     void send(const std::string& bytes) {
         const auto r = client_->send_text(std::string_view(bytes));
         ASSERT_TRUE(r.ok()) << r.error;
-    }
-
-    std::string diagnosis() const {
-        std::ifstream err(dir_ / "stderr");
-        std::stringstream text;
-        text << err.rdbuf();
-        return "pane:\n" + session_->capture() + "\nserver stderr:\n" + text.str();
     }
 
     // Waits until every listed row shows its text; reports each row that
@@ -226,14 +181,9 @@ class tmux_console_e2e : public ::testing::Test {
         ADD_FAILURE() << diagnosis();
     }
 
-    fs::path dir_;
-    fs::path home_;
     fs::path config_dir_;
-    std::unique_ptr<tmux_session> session_;
     pid_t server_pid_ = 0;
     std::uint16_t port_ = 0;
-    mk::sim::stream_connection link_;
-    std::unique_ptr<mk::sim::dragon_client> client_;
 };
 
 TEST_F(tmux_console_e2e, vt100_stream_drawn_with_zero_based_addressing_and_colours) {

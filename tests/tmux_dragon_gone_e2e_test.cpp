@@ -4,10 +4,7 @@
 // leaves the text screen as it was; while a Dragon is there and talking,
 // Alt-F10 stays its own (the menu does not open over its picture); once it
 // has been silent, Alt-F10 gives the text screen back and opens the menu.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,15 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dragon_sim/dragon_client.hpp"
-#include "dragon_sim/endpoint.hpp"
 #include "dragon_sim/stream_connection.hpp"
 #include "tmux_support.hpp"
 
@@ -34,71 +28,27 @@ namespace fs = std::filesystem;
 using mk::test::tmux_session;
 using namespace std::chrono_literals;
 
-std::optional<std::uint16_t> free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return std::nullopt;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    std::optional<std::uint16_t> port;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
 constexpr const char* before = "text before graphics";
 constexpr const char* menu_title = " Mi-Korda Main Menu ";
 
-class tmux_dragon_gone_e2e : public ::testing::Test {
+class tmux_dragon_gone_e2e : public mk::test::tmux_server_test {
   protected:
-    void SetUp() override {
-        if (!tmux_session::available()) GTEST_SKIP() << "tmux is not installed";
-        static int serial = 0;
-        const std::string socket =
-            "mk-gone-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        dir_ = fs::temp_directory_path() / socket;
-        home_ = dir_ / "home";
-        fs::create_directories(home_);
-        session_ = std::make_unique<tmux_session>(socket, dir_);
-    }
-    void TearDown() override {
-        client_.reset();
-        link_.close();
-        if (session_) session_->kill_server();
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
+    tmux_dragon_gone_e2e() : tmux_server_test("mk-gone") {}
 
-    // The server with its banner (the Dragon is connected while it shows);
-    // the shell writes the exit status into a file once it ends.
+    // The server with its banner (the Dragon is connected while it shows).
     void start_server(bool connect = true) {
-        const auto port = free_port();
+        const auto port = mk::e2e::free_port();
         ASSERT_TRUE(port.has_value());
         port_ = *port;
-        const std::string command =
-            "cd " + tmux_session::quote(home_.string()) +
-            " && env -u MIKORDA HOME=" + tmux_session::quote(home_.string()) + " " +
-            MIKORDA_LPT_BIN + " --link=tcp-listen:127.0.0.1:" + std::to_string(*port) +
-            " --ui=terminal 2>" + tmux_session::quote((dir_ / "stderr").string()) + "; echo $? > " +
-            tmux_session::quote(status_file().string()) + "; sleep 60";
-        ASSERT_TRUE(session_->start(command, 100, 30, "tmux-256color"));
+        ASSERT_TRUE(
+            session_->start(banner_server_command("tcp-listen:127.0.0.1:" + std::to_string(*port)),
+                            100, 30, "tmux-256color"));
         if (connect) {
             ASSERT_NO_FATAL_FAILURE(connect_dragon());
         }
     }
 
-    void connect_dragon() {
-        mk::sim::endpoint_spec spec;
-        spec.kind = mk::sim::endpoint_kind::tcp;
-        spec.port = port_;
-        auto connected = mk::sim::stream_connection::connect(spec, 10s);
-        ASSERT_TRUE(connected.ok()) << connected.error << "\n" << diagnosis();
-        link_ = std::move(connected.value);
-        client_ = std::make_unique<mk::sim::dragon_client>(link_);
-    }
+    void connect_dragon() { ASSERT_NO_FATAL_FAILURE(connect_tcp(port_)); }
 
     // Past the banner and the missing-file notice to the " Ready." line.
     void dismiss_banner() {
@@ -112,33 +62,6 @@ class tmux_dragon_gone_e2e : public ::testing::Test {
         ASSERT_TRUE(client_->send_text(std::string(before) + "\r\n").ok());
         ASSERT_TRUE(client_->graphics_mode(20).ok());
         ASSERT_TRUE(client_->graphics_line(0, 100, 639, 100, 12).ok());
-    }
-
-    fs::path status_file() const { return dir_ / "status"; }
-
-    std::string diagnosis() const {
-        std::ifstream err(dir_ / "stderr");
-        std::stringstream text;
-        text << err.rdbuf();
-        return "pane:\n" + session_->capture() + "\nserver stderr:\n" + text.str();
-    }
-    bool shows(const std::string& text) const {
-        const auto rows = session_->rows();
-        return std::any_of(rows.begin(), rows.end(),
-                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
-    }
-    ::testing::AssertionResult wait_for(const std::vector<std::string>& texts, bool gone = false,
-                                        std::chrono::milliseconds timeout = 5s) const {
-        const bool ok = tmux_session::wait_until(
-            [&] {
-                return std::all_of(texts.begin(), texts.end(),
-                                   [&](const std::string& t) { return shows(t) != gone; });
-            },
-            timeout);
-        if (ok) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << (gone ? "still shown: " : "not shown: ") << texts.front() << "\n"
-               << diagnosis();
     }
 
     // Alt-F10 Q ends the program with status 0.
@@ -155,11 +78,6 @@ class tmux_dragon_gone_e2e : public ::testing::Test {
     }
 
     std::uint16_t port_ = 0;
-    fs::path dir_;
-    fs::path home_;
-    std::unique_ptr<tmux_session> session_;
-    mk::sim::stream_connection link_;
-    std::unique_ptr<mk::sim::dragon_client> client_;
 };
 
 // The Dragon switches to graphics while the banner holds the link and is

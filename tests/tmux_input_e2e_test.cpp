@@ -20,7 +20,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,17 +92,14 @@ int row_of(const std::vector<std::string>& rows, const std::string& text) {
     return -1;
 }
 
-class tmux_input_e2e : public ::testing::Test {
+class tmux_input_e2e : public mk::test::tmux_server_test {
   protected:
+    tmux_input_e2e() : tmux_server_test("mk-in") {}
+
     void SetUp() override {
-        if (!tmux_session::available()) GTEST_SKIP() << "tmux is not installed";
-        static int serial = 0;
-        const std::string socket =
-            "mk-in-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        dir_ = fs::temp_directory_path() / socket;
-        home_ = dir_ / "home";
+        tmux_server_test::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         config_dir_ = dir_ / "config";
-        fs::create_directories(home_);
         fs::create_directories(config_dir_);
         mk::config_info_type config;
         config.load_defaults();
@@ -111,14 +107,11 @@ class tmux_input_e2e : public ::testing::Test {
         std::ofstream(config_dir_ / mk::config_file::file_name, std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()),
                    static_cast<std::streamsize>(image.size()));
-        session_ = std::make_unique<tmux_session>(socket, dir_);
     }
 
     void TearDown() override {
         dragon_.reset();
-        if (session_) session_->kill_server();
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
+        tmux_server_test::TearDown();
     }
 
     // Starts the server in the pane and connects the Dragon to it.
@@ -129,7 +122,7 @@ class tmux_input_e2e : public ::testing::Test {
             " && exec env HOME=" + tmux_session::quote(home_.string()) +
             " MIKORDA=" + tmux_session::quote(config_dir_.string()) + " " + MIKORDA_LPT_BIN +
             " --link=unix-listen:" + tmux_session::quote(link.string()) +
-            " --no-banner --ui=terminal 2>" + tmux_session::quote((dir_ / "stderr").string());
+            " --no-banner --ui=terminal 2>" + tmux_session::quote(stderr_file().string());
         ASSERT_TRUE(session_->start(command, 100, 30, "tmux-256color"));
         dragon_ = std::make_unique<mk::e2e::dragon>("unix:" + link.string());
         ASSERT_TRUE(dragon_->ok()) << dragon_->error << "\n" << diagnosis();
@@ -140,13 +133,6 @@ class tmux_input_e2e : public ::testing::Test {
 
     mk::sim::dragon_client& client() { return *dragon_->client; }
 
-    std::string diagnosis() const {
-        std::ifstream err(dir_ / "stderr");
-        std::stringstream text;
-        text << err.rdbuf();
-        return "pane:\n" + session_->capture() + "\nserver stderr:\n" + text.str();
-    }
-
     // Pastes text into the pane as tmux does for its paste-buffer command:
     // tmux writes it to the terminal as fast as the program reads it.
     void paste(const std::string& text) {
@@ -156,10 +142,7 @@ class tmux_input_e2e : public ::testing::Test {
         ASSERT_EQ(session_->run("paste-buffer -d -b big -t " + std::string(tmux_session::name)), 0);
     }
 
-    fs::path dir_;
-    fs::path home_;
     fs::path config_dir_;
-    std::unique_ptr<tmux_session> session_;
     std::unique_ptr<mk::e2e::dragon> dragon_;
 };
 

@@ -5,27 +5,19 @@
 // notice, Alt-F10's bar, Config -> Settings changing the emulation, OK
 // saving the file, Alt-F1's help, and Alt-F10 Q ending the program with
 // status 0 and the terminal given back.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/config_info.hpp"
 #include "config/config_record.hpp"
 #include "dragon_sim/dragon_client.hpp"
-#include "dragon_sim/endpoint.hpp"
 #include "dragon_sim/stream_connection.hpp"
 #include "tmux_support.hpp"
 
@@ -35,101 +27,20 @@ namespace fs = std::filesystem;
 using mk::test::tmux_session;
 using namespace std::chrono_literals;
 
-std::optional<std::uint16_t> free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return std::nullopt;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    std::optional<std::uint16_t> port;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
-class tmux_menu_e2e : public ::testing::Test {
+class tmux_menu_e2e : public mk::test::tmux_server_test {
   protected:
-    void SetUp() override {
-        if (!tmux_session::available()) GTEST_SKIP() << "tmux is not installed";
-        static int serial = 0;
-        const std::string socket =
-            "mk-menu-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        dir_ = fs::temp_directory_path() / socket;
-        home_ = dir_ / "home";
-        fs::create_directories(home_);
-        session_ = std::make_unique<tmux_session>(socket, dir_);
-    }
-    void TearDown() override {
-        client_.reset();
-        link_.close();
-        if (session_) session_->kill_server();
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
+    tmux_menu_e2e() : tmux_server_test("mk-menu") {}
 
-    // Starts the server with its banner; the shell around it writes the
-    // exit status into a file once it ends, and keeps the pane alive (a dead
-    // pane no longer reports the terminal modes the program left).
+    // Starts the server with its banner and connects the Dragon.
     void start_server() {
-        const auto port = free_port();
+        const auto port = mk::e2e::free_port();
         ASSERT_TRUE(port.has_value());
         link_spec_ = "tcp-listen:127.0.0.1:" + std::to_string(*port);
-        const std::string command =
-            "cd " + tmux_session::quote(home_.string()) +
-            " && env -u MIKORDA HOME=" + tmux_session::quote(home_.string()) + " " +
-            MIKORDA_LPT_BIN + " --link=" + link_spec_ + " --ui=terminal 2>" +
-            tmux_session::quote((dir_ / "stderr").string()) + "; echo $? > " +
-            tmux_session::quote(status_file().string()) + "; sleep 60";
-        ASSERT_TRUE(session_->start(command, 100, 30, "tmux-256color"));
-        mk::sim::endpoint_spec spec;
-        spec.kind = mk::sim::endpoint_kind::tcp;
-        spec.port = *port;
-        auto connected = mk::sim::stream_connection::connect(spec, 10s);
-        ASSERT_TRUE(connected.ok()) << connected.error << "\n" << diagnosis();
-        link_ = std::move(connected.value);
-        client_ = std::make_unique<mk::sim::dragon_client>(link_);
+        ASSERT_TRUE(session_->start(banner_server_command(link_spec_), 100, 30, "tmux-256color"));
+        ASSERT_NO_FATAL_FAILURE(connect_tcp(*port));
     }
 
-    fs::path status_file() const { return dir_ / "status"; }
-
-    std::string diagnosis() const {
-        std::ifstream err(dir_ / "stderr");
-        std::stringstream text;
-        text << err.rdbuf();
-        return "pane:\n" + session_->capture() + "\nserver stderr:\n" + text.str();
-    }
-
-    bool shows(const std::string& text) const {
-        const auto rows = session_->rows();
-        return std::any_of(rows.begin(), rows.end(),
-                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
-    }
-    // Waits until every text is on the screen (or, with gone, none of them).
-    ::testing::AssertionResult wait_for(const std::vector<std::string>& texts,
-                                        bool gone = false) const {
-        const bool ok = tmux_session::wait_until([&] {
-            return std::all_of(texts.begin(), texts.end(),
-                               [&](const std::string& t) { return shows(t) != gone; });
-        });
-        if (ok) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure()
-               << (gone ? "still shown: " : "not shown: ") << texts.front() << "\n"
-               << diagnosis();
-    }
-    std::string row(int r) const {
-        const auto rows = session_->rows();
-        return r <= static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r - 1)] : "";
-    }
-
-    fs::path dir_;
-    fs::path home_;
     std::string link_spec_;
-    std::unique_ptr<tmux_session> session_;
-    mk::sim::stream_connection link_;
-    std::unique_ptr<mk::sim::dragon_client> client_;
 };
 
 TEST_F(tmux_menu_e2e, banner_menu_settings_help_and_quit) {

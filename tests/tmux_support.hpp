@@ -1,20 +1,34 @@
-// Test helper: a private tmux server (its own -L socket) with one detached
+// Test helpers: a private tmux server (its own -L socket) with one detached
 // session of a fixed size, for end-to-end tests of programs that draw on a
 // terminal. Keys go in with send-keys; capture-pane shows what was drawn.
-// Waits poll with a deadline instead of sleeping fixed times.
+// Waits poll with a deadline instead of sleeping fixed times. And the
+// fixture of the tests that run the server in such a pane: a scratch
+// directory, the tmux server named after the test, the Dragon's connection,
+// and waits on what the pane shows.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "dragon_sim/dragon_client.hpp"
+#include "dragon_sim/stream_connection.hpp"
+#include "e2e_support.hpp"
+#include "temp_dir.hpp"
 
 namespace mk::test {
 
@@ -128,6 +142,103 @@ class tmux_session {
     std::filesystem::path work_dir_;
     std::string socket_path_;
     bool started_ = false;
+};
+
+// A test with the server in a tmux pane. Each test gets a fresh directory
+// (dir_) holding tmux.conf, the server's stderr, its exit status and the
+// server's home (home_), and a tmux server of its own, named after the
+// fixture's socket prefix, the test process and a serial number. Skipped
+// where tmux is not installed. The Dragon, once connected, is gone before
+// the tmux server is ended, and the directory goes last.
+class tmux_server_test : public ::testing::Test {
+  private:
+    temp_dir scratch_{"mk-tmux"}; // first made, last removed
+    std::string socket_prefix_;
+
+  protected:
+    explicit tmux_server_test(std::string socket_prefix)
+        : socket_prefix_(std::move(socket_prefix)) {}
+
+    void SetUp() override {
+        if (!tmux_session::available()) GTEST_SKIP() << "tmux is not installed";
+        ASSERT_TRUE(scratch_.ok());
+        static int serial = 0;
+        const std::string socket =
+            socket_prefix_ + "-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        dir_ = scratch_.path();
+        home_ = dir_ / "home";
+        std::filesystem::create_directories(home_);
+        session_ = std::make_unique<tmux_session>(socket, dir_);
+    }
+    void TearDown() override {
+        client_.reset();
+        link_.close();
+        if (session_) session_->kill_server();
+    }
+
+    // The shell command that runs the server with its banner, without
+    // MIKORDA, on link_spec; the shell writes the exit status into
+    // status_file() once the server ends, and keeps the pane alive (a dead
+    // pane no longer reports the terminal modes the program left).
+    std::string banner_server_command(const std::string& link_spec) const {
+        return "cd " + tmux_session::quote(home_.string()) +
+               " && env -u MIKORDA HOME=" + tmux_session::quote(home_.string()) + " " +
+               MIKORDA_LPT_BIN + " --link=" + link_spec + " --ui=terminal 2>" +
+               tmux_session::quote(stderr_file().string()) + "; echo $? > " +
+               tmux_session::quote(status_file().string()) + "; sleep 60";
+    }
+
+    // The Dragon connected over loopback TCP to port (retried while the
+    // server starts).
+    void connect_tcp(std::uint16_t port) {
+        auto connected = e2e::connect_dragon("tcp:127.0.0.1:" + std::to_string(port));
+        ASSERT_TRUE(connected.ok()) << connected.error << "\n" << diagnosis();
+        link_ = std::move(connected.value);
+        client_ = std::make_unique<sim::dragon_client>(link_);
+    }
+
+    std::filesystem::path stderr_file() const { return dir_ / "stderr"; }
+    std::filesystem::path status_file() const { return dir_ / "status"; }
+
+    // The pane and the server's stderr, for a failure's message.
+    std::string diagnosis() const {
+        std::ifstream err(stderr_file());
+        std::stringstream text;
+        text << err.rdbuf();
+        return "pane:\n" + session_->capture() + "\nserver stderr:\n" + text.str();
+    }
+
+    bool shows(const std::string& text) const {
+        const auto rows = session_->rows();
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    }
+    // Waits until every text is on the screen (or, with gone, none of them).
+    ::testing::AssertionResult
+    wait_for(const std::vector<std::string>& texts, bool gone = false,
+             std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+        const bool ok = tmux_session::wait_until(
+            [&] {
+                return std::all_of(texts.begin(), texts.end(),
+                                   [&](const std::string& t) { return shows(t) != gone; });
+            },
+            timeout);
+        if (ok) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << (gone ? "still shown: " : "not shown: ") << texts.front() << "\n"
+               << diagnosis();
+    }
+    // Row r of the pane (1-based), empty past its end.
+    std::string row(int r) const {
+        const auto rows = session_->rows();
+        return r <= static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(r - 1)] : "";
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path home_;
+    std::unique_ptr<tmux_session> session_;
+    sim::stream_connection link_;
+    std::unique_ptr<sim::dragon_client> client_;
 };
 
 } // namespace mk::test

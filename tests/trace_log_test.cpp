@@ -38,11 +38,8 @@ struct traced_stream {
     request_dispatch dispatch{{&disk, nullptr, nullptr, nullptr}};
     null_text text;
     null_event_pump pump;
-    message_stream stream{link, text, dispatch, pump};
-    traced_stream() {
-        disk.link = &link;
-        stream.set_trace(&trace);
-    }
+    message_stream stream{link, text, dispatch, pump, &trace};
+    traced_stream() { disk.link = &link; }
 };
 
 TEST(trace_log, packets_replies_and_text_runs) {
@@ -207,8 +204,7 @@ TEST(trace_log, breaks_say_what_they_cut_off) {
         request_dispatch dispatch{{nullptr, &clock, nullptr, nullptr}};
         null_text text;
         null_event_pump pump;
-        message_stream stream{traced, text, dispatch, pump};
-        stream.set_trace(&trace);
+        message_stream stream{traced, text, dispatch, pump, &trace};
         raw.feed(c.sent);
         stream.process_message();
         if (c.hang_up) {

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,11 +16,11 @@
 #include "display/capture_file.hpp"
 #include "display/copy_region.hpp"
 #include "display/terminal_output.hpp"
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/scripted_pump.hpp"
 #include "keyboard/keyboard_buffer.hpp"
 #include "keyboard/keyboard_marking.hpp"
 #include "platform/display_state.hpp"
-#include "platform/event_pump.hpp"
 #include "platform/frontend/input_events.hpp"
 #include "platform/host/drive_table.hpp"
 #include "platform/winkit/key_input.hpp"
@@ -29,6 +28,7 @@
 #include "platform/winkit/mouse_pointer.hpp"
 #include "platform/winkit/window_kit.hpp"
 #include "screen_rows.hpp"
+#include "temp_dir.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/keymap_editor.hpp"
 #include "ui/program_actions.hpp"
@@ -38,59 +38,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Hands the next key of the script over each time the program rests for
-// input, noting the screen first; with the script done it asks the program
-// to stop, so no wait can last for ever.
-class script_pump final : public event_pump {
-  public:
-    script_pump(manual_clock& clock, input_queue& input, const text_screen& screen)
-        : clock_(clock), input_(input), screen_(screen) {}
-    void pump() override {}
-    bool stop_requested() const override { return stop_; }
-    void rest(int max_ms) override {
-        clock_.advance(static_cast<std::uint64_t>(max_ms));
-        std::string all;
-        for (const auto& row : test::rows(screen_, 1, screen_.height()))
-            all += row + "\n";
-        seen.push_back(all);
-        if (script.empty()) {
-            stop_ = true;
-            return;
-        }
-        input_.push(script.front());
-        script.pop_front();
-    }
-    void type(const std::string& text) {
-        for (char c : text)
-            script.push_back(pc_key::character(static_cast<std::uint8_t>(c)));
-    }
-    void enter() { script.push_back(pc_key::character(13)); }
-    void key(pc_key k) { script.push_back(k); }
-    bool showed(const std::string& text) const {
-        for (const auto& s : seen)
-            if (s.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-    std::deque<pc_key> script;
-    std::vector<std::string> seen;
-
-  private:
-    manual_clock& clock_;
-    input_queue& input_;
-    const text_screen& screen_;
-    bool stop_ = false;
-};
-
-fs::path make_scratch_dir() {
-    char pattern[] = "/tmp/mk_actions_XXXXXX";
-    return mkdtemp(pattern);
-}
-
 // The scratch directory is also the directory the program was started in:
 // the file prompts take relative names from there.
 struct actions_rig {
-    fs::path dir = make_scratch_dir();
+    test::temp_dir scratch{"mk_actions"};
+    fs::path dir = scratch.path();
     std::vector<std::string> notices; // the lines told beside the message boxes
     drive_table drives{"/nonexistent-home"};
     manual_clock clock;
@@ -98,7 +50,10 @@ struct actions_rig {
     text_screen screen;
     console con{screen};
     display_state display{con};
-    script_pump pump{clock, input, screen};
+    // Hands the next key of the script over each time the program rests for
+    // input, noting the screen first; with the script done it asks the
+    // program to stop, so no wait can last for ever.
+    test::scripted_pump pump = make_pump();
     key_input keys{pump, input, clock};
     window_kit kit{con, keys};
     mouse_pointer mouse{display, input};
@@ -107,17 +62,24 @@ struct actions_rig {
                         notices.push_back(text);
                     }};
     config_info_type config{};
-    terminal_output terminal{con, terminal_settings::of(config)};
     keyboard_buffer buffer;
     capture_file capture{prompts};
-    copy_region region{screen, terminal, mouse, prompts};
-    keyboard_marking marking{region, mouse, terminal, screen};
-    keymap_editor editor{config.keymap, kit, keys, line, mouse, input.mouse, prompts};
-    program_actions actions{program_actions::parts{prompts, buffer, capture, region, marking,
-                                                   editor, config.keymap, nullptr, nullptr}};
+    text_mode_width width;
+    copy_region region{screen, width, mouse, prompts};
+    terminal_output terminal{con, terminal_settings::of(config),
+                             terminal_parts{nullptr, nullptr, nullptr, nullptr, &width}};
+    keyboard_marking marking{region, mouse, screen};
+    keymap_editor editor{config.keymap, kit, keys, line, input.mouse, prompts};
+    program_actions actions{
+        program_actions::parts{prompts, buffer, capture, region, marking, editor, config.keymap}};
 
     actions_rig() { terminal.set_text_mode(1); }
-    ~actions_rig() { fs::remove_all(dir); }
+    test::scripted_pump make_pump() {
+        test::scripted_pump p({.clock = &clock, .input = &input, .screen = &screen});
+        p.steps_take_time = true;
+        p.dry_limit_ms = 0;
+        return p;
+    }
     std::string path(const char* name) const { return (dir / name).string(); }
     std::vector<std::uint8_t> take_keys() {
         std::uint16_t n = 0;
@@ -136,7 +98,7 @@ TEST(ui_actions, import_of_a_missing_file_says_so_and_stops_a_running_import) {
     EXPECT_EQ(t.take_keys().size(), 255u) << "the import runs";
     t.pump.type(t.path("missing.txt"));
     t.pump.enter();
-    t.pump.key(pc_key::character(27)); // closes the message box
+    t.pump.add(pc_key::character(27)); // closes the message box
     t.actions.import_file();
     EXPECT_TRUE(t.pump.showed("File Not Found"));
     EXPECT_TRUE(t.take_keys().empty()) << "the running import ended";
@@ -157,12 +119,12 @@ TEST(ui_actions, keymap_saved_and_loaded_back_and_failures_told) {
 
     t.pump.type(t.path("nothere.kmp"));
     t.pump.enter();
-    t.pump.key(pc_key::character(27));
+    t.pump.add(pc_key::character(27));
     t.actions.load_keymap();
     EXPECT_TRUE(t.pump.showed("File Open Failed"));
     t.pump.type((t.dir / "no" / "such" / "dir.kmp").string());
     t.pump.enter();
-    t.pump.key(pc_key::character(27));
+    t.pump.add(pc_key::character(27));
     t.actions.save_keymap();
     EXPECT_TRUE(t.pump.showed("File Create Failed"));
 }
@@ -241,7 +203,7 @@ TEST(ui_actions, relative_names_in_the_file_prompts_are_taken_from_the_start_dir
     t.pump.enter();
     t.actions.toggle_capture();
     t.capture.capture_byte('c');
-    t.pump.key(pc_key::character(27)); // closes "Capture Log Closed"
+    t.pump.add(pc_key::character(27)); // closes "Capture Log Closed"
     t.actions.toggle_capture();
     std::ifstream log(t.dir / "log.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "c") << "Capture";
@@ -283,7 +245,7 @@ TEST(ui_actions, a_failed_open_is_told_by_full_path_and_reason_beside_its_messag
         t.region.end_copy_region();
         t.pump.type(r.typed);
         t.pump.enter();
-        t.pump.key(pc_key::character(27)); // closes the message box
+        t.pump.add(pc_key::character(27)); // closes the message box
         r.act(t);
         EXPECT_TRUE(t.pump.showed(r.box));
         std::string told = r.told;
@@ -294,7 +256,7 @@ TEST(ui_actions, a_failed_open_is_told_by_full_path_and_reason_beside_its_messag
     // Enter alone asks for nothing: the box, but nothing to tell.
     actions_rig t;
     t.pump.enter();
-    t.pump.key(pc_key::character(27));
+    t.pump.add(pc_key::character(27));
     t.actions.import_file();
     EXPECT_TRUE(t.pump.showed("File Not Found"));
     EXPECT_TRUE(t.notices.empty());
@@ -313,15 +275,15 @@ TEST(keymap_editor, entries_store_their_low_eight_bits_or_keep_the_slot) {
 TEST(keymap_editor, choosing_a_key_twice_edits_it_and_the_list_keeps_its_place) {
     actions_rig t;
     t.config.keymap.keys[0][1][0] = 5;
-    t.pump.key(pc_key::extended_key(0x50)); // Down to F2
+    t.pump.add(pc_key::extended_key(0x50)); // Down to F2
     t.pump.enter();                         // first choice: shows F2's codes
     t.pump.enter();                         // second: edits them
     t.pump.type("27");
     t.pump.enter();
     for (int i = 0; i < 11; ++i)
         t.pump.enter();
-    t.pump.key(pc_key::character(27)); // closes "Key Definition Complete"
-    t.pump.key(pc_key::character(27)); // leaves the list
+    t.pump.add(pc_key::character(27)); // closes "Key Definition Complete"
+    t.pump.add(pc_key::character(27)); // leaves the list
     t.actions.define_keymap();
     EXPECT_TRUE(t.pump.showed("Normal Codes:   0   0   0   0")) << "F1's codes at opening";
     EXPECT_TRUE(t.pump.showed("Normal Codes:   5   0   0   0")) << "F2 shown";

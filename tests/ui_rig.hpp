@@ -29,7 +29,8 @@
 
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
-#include "fake_clock.hpp"
+#include "console_glyphs.hpp"
+#include "fakes/fake_clock.hpp"
 #include "platform/display_state.hpp"
 #include "platform/event_pump.hpp"
 #include "platform/frontend/cp437.hpp"
@@ -37,6 +38,7 @@
 #include "platform/frontend/input_events.hpp"
 #include "platform/host/drive_table.hpp"
 #include "platform/host/host_files.hpp"
+#include "platform/idle_waiter.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/winkit/key_input.hpp"
 #include "platform/winkit/line_input.hpp"
@@ -49,6 +51,7 @@
 #include "ui/main_menu.hpp"
 #include "ui/menu_actions.hpp"
 #include "ui/settings_dialog.hpp"
+#include "ui/ui_assembly.hpp"
 
 namespace mk::ui_test {
 
@@ -281,17 +284,31 @@ struct ui_rig {
     manual_clock clock;
     script_pump pump{front, input, display, clock};
     key_input keys{pump, input, clock};
-    window_kit kit{con, keys};
-    mouse_pointer mouse{display, input};
-    line_input line{con, keys};
+    // The pixel screen and the saver's rests the interface assembly takes.
+    graphics_library graphics{display, test::console_glyphs()};
+    bios_teletype teletype{display, test::console_glyphs()};
+    struct no_rest final : idle_waiter {
+        void activity() override {}
+        void wait_idle(int) override {}
+        void wake_by(std::uint64_t) override {}
+    } idle;
     drive_table drives{scratch.path().string()};
     host_files files;
     config_info_type config{};
     config_file file{config, drives, files, std::nullopt};
-    dialogs dialog{kit, line, keys, mouse, drives};
-    config_saver saver{file, dialog};
-    colour_selection colours{con, keys, input.mouse, mouse};
-    settings_dialog settings{config, kit, keys, mouse, dialog, saver};
+    // The program's own interface assembly over the rig's screen and pump.
+    ui_assembly ui{ui_assembly::screen_parts{screen, con, display, input, keys, graphics, teletype,
+                                             idle, clock},
+                   ui_assembly::host_parts{config, file, files, drives, {}, {}, nullptr}};
+    window_kit& kit = ui.kit;
+    mouse_pointer& mouse = ui.pointer;
+    line_input& line = ui.line;
+    dialogs& dialog = ui.prompts;
+    config_saver& saver = ui.settings_file;
+    colour_selection& colours = ui.colours;
+    settings_dialog& settings = ui.settings;
+    // The main menu over actions that are only noted, so a test sees which
+    // entry chose which.
     recording_actions actions;
     main_menu menu{config, kit, keys, mouse, settings, colours, saver, actions};
 
@@ -302,7 +319,7 @@ struct ui_rig {
         fill_rows(screen);
         front.set_mouse_available(with_mouse);
         pump.pump();
-        mouse.init_mouse();
+        mouse.attach_mouse();
     }
 
     std::vector<std::string> all_rows() const { return rows(screen, 1, screen.height()); }

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "fake_clock.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/scripted_pump.hpp"
 #include "platform/display_state.hpp"
-#include "platform/event_pump.hpp"
 #include "platform/frontend/input_events.hpp"
 #include "platform/screen/console.hpp"
 #include "platform/winkit/key_input.hpp"
@@ -27,43 +27,14 @@ std::string screen_text(const text_screen& s, int col, int row, int n) {
     return out;
 }
 
-// A pump whose rest moves the manual clock, and which delivers scripted
-// input at a given time, as a user pressing a key during a wait.
-class scripted_pump final : public event_pump {
-  public:
-    scripted_pump(manual_clock& clock, input_queue& input) : clock_(clock), input_(input) {}
-    void pump() override {
-        ++pumps;
-        if (deliver_at_ms != 0 && clock_.now_ms() >= deliver_at_ms) {
-            deliver_at_ms = 0;
-            if (key) input_.push(*key);
-            if (mouse) input_.push(*mouse);
-        }
-    }
-    bool stop_requested() const override { return stop; }
-    void rest(int max_ms) override {
-        ++rests;
-        rested_ms += static_cast<std::uint64_t>(max_ms);
-        clock_.advance(static_cast<std::uint64_t>(max_ms));
-    }
-
-    std::uint64_t deliver_at_ms = 0;
-    std::optional<pc_key> key;
-    std::optional<mouse_report> mouse;
-    bool stop = false;
-    int pumps = 0;
-    int rests = 0;
-    std::uint64_t rested_ms = 0;
-
-  private:
-    manual_clock& clock_;
-    input_queue& input_;
-};
+// Rests move the manual clock; scripted input arrives during a wait, as a
+// user pressing a key.
+using test::scripted_pump;
 
 struct input_rig {
     manual_clock clock;
     input_queue input;
-    scripted_pump pump{clock, input};
+    scripted_pump pump{{.clock = &clock, .input = &input}};
     key_input keys{pump, input, clock};
 };
 
@@ -131,17 +102,16 @@ TEST(key_input, keywait_discards_earlier_input_and_times_out_in_ticks) {
 
 TEST(key_input, a_key_during_the_wait_ends_it_and_is_consumed) {
     input_rig t;
-    t.pump.deliver_at_ms = t.clock.now_ms() + 1000;
-    t.pump.key = pc_key::character('q');
+    const std::uint64_t deliver_at_ms = t.clock.now_ms() + 1000;
+    t.pump.add({test::pause_step{1000}, pc_key::character('q')});
     EXPECT_TRUE(t.keys.wait_for_key(30000));
-    EXPECT_LT(t.clock.now_ms(), t.pump.deliver_at_ms + 30000);
+    EXPECT_LT(t.clock.now_ms(), deliver_at_ms + 30000);
     EXPECT_TRUE(t.input.keys.empty());
 }
 
 TEST(key_input, a_click_during_the_wait_ends_it) {
     input_rig t;
-    t.pump.deliver_at_ms = t.clock.now_ms() + 500;
-    t.pump.mouse = press(0, 1);
+    t.pump.add({test::pause_step{500}, press(0, 1)});
     EXPECT_EQ(t.keys.read(-1), key_input::click_right);
 }
 
@@ -261,7 +231,7 @@ namespace {
 struct kit_rig : window_rig {
     manual_clock clock;
     input_queue input;
-    scripted_pump pump{clock, input};
+    scripted_pump pump{{.clock = &clock, .input = &input}};
     key_input keys{pump, input, clock};
     window_kit kit{con, keys};
 };
@@ -341,7 +311,7 @@ struct pointer_rig {
 TEST(mouse_pointer, one_flag_not_a_count) {
     pointer_rig t;
     t.input.mouse_available = true;
-    EXPECT_EQ(t.mouse.init_mouse(), 1);
+    EXPECT_TRUE(t.mouse.attach_mouse());
     EXPECT_TRUE(t.mouse.mpresent());
     EXPECT_FALSE(t.mouse.shown()) << "hidden after the reset";
     EXPECT_EQ(t.mouse.get_mpos().row, 13) << "and in the middle of the screen";
@@ -356,14 +326,64 @@ TEST(mouse_pointer, one_flag_not_a_count) {
     t.mouse.hide_mouse();
     EXPECT_FALSE(t.mouse.shown()) << "one hide undoes any number of shows";
     t.mouse.show_mouse();
-    EXPECT_EQ(t.mouse.init_mouse(), 1) << "the shut-down reset";
-    EXPECT_FALSE(t.mouse.mpresent());
+    t.mouse.detach_mouse();
+    EXPECT_FALSE(t.mouse.mpresent()) << "the shut-down reset";
     EXPECT_FALSE(t.mouse.shown());
+}
+
+// A reset on its own leaves the mouse in use or not as it was; attaching
+// settles it once, from what the front-end has then, and detaching ends it.
+TEST(mouse_pointer, reset_attach_and_detach) {
+    pointer_rig t;
+    t.input.mouse_available = true;
+    EXPECT_TRUE(t.mouse.reset_mouse()) << "the front-end has a mouse";
+    EXPECT_FALSE(t.mouse.mpresent()) << "but it is not taken into use by a reset";
+    EXPECT_TRUE(t.mouse.attach_mouse());
+    t.mouse.set_mpos(3, 3);
+    t.mouse.show_mouse();
+    t.input.push(mouse_report{9, 4, 0, 1, 0, true});
+    EXPECT_TRUE(t.mouse.reset_mouse());
+    EXPECT_TRUE(t.mouse.mpresent()) << "still in use after a reset";
+    EXPECT_FALSE(t.mouse.shown()) << "a reset hides the pointer";
+    EXPECT_EQ(t.mouse.get_mpressed(0), 0) << "and clears the press counts";
+    EXPECT_TRUE(t.mouse.attach_mouse()) << "attaching twice is attaching";
+    EXPECT_TRUE(t.mouse.mpresent());
+    t.mouse.detach_mouse();
+    t.mouse.detach_mouse();
+    EXPECT_FALSE(t.mouse.mpresent()) << "detaching twice is detaching";
+
+    pointer_rig late;
+    EXPECT_FALSE(late.mouse.attach_mouse());
+    late.input.mouse_available = true;
+    EXPECT_FALSE(late.mouse.mpresent()) << "a mouse found after start-up is not used";
+    late.mouse.detach_mouse();
+    EXPECT_FALSE(late.mouse.mpresent()) << "and the shut-down does not take it into use";
+}
+
+// A menu or dialog opening: with a mouse the pointer is shown, also after
+// output hid it; without one, the pointer that the keyboard marking showed
+// is put away.
+TEST(mouse_pointer, a_menu_shows_the_pointer_only_to_click_with) {
+    pointer_rig with;
+    with.input.mouse_available = true;
+    with.mouse.attach_mouse();
+    with.mouse.hide_mouse();
+    with.mouse.show_for_menu();
+    EXPECT_TRUE(with.mouse.shown());
+    with.mouse.show_for_menu();
+    EXPECT_TRUE(with.mouse.shown()) << "again changes nothing";
+
+    pointer_rig without;
+    without.mouse.attach_mouse();
+    without.mouse.show_pointer_anyway();
+    EXPECT_TRUE(without.mouse.shown());
+    without.mouse.show_for_menu();
+    EXPECT_FALSE(without.mouse.shown());
 }
 
 TEST(mouse_pointer, without_a_mouse_show_does_nothing) {
     pointer_rig t;
-    EXPECT_EQ(t.mouse.init_mouse(), 0);
+    EXPECT_FALSE(t.mouse.attach_mouse());
     EXPECT_FALSE(t.mouse.mpresent());
     t.mouse.show_mouse();
     EXPECT_FALSE(t.mouse.shown());
@@ -378,7 +398,7 @@ TEST(mouse_pointer, not_drawn_before_the_mouse_has_reported) {
     pointer_rig t;
     t.input.mouse_available = true;
     t.display.presented();
-    t.mouse.init_mouse();
+    t.mouse.attach_mouse();
     t.mouse.show_mouse();
     EXPECT_TRUE(t.mouse.shown());
     EXPECT_FALSE(t.display.pointer().shown) << "no stray block in the middle";
@@ -389,8 +409,8 @@ TEST(mouse_pointer, not_drawn_before_the_mouse_has_reported) {
     // What the pump does with a report: the pointer goes to the mouse's cell.
     t.display.move_pointer(t.input.mouse.col(), t.input.mouse.row());
     EXPECT_EQ(t.display.pointer(), (pointer_state{true, 7, 3}));
-    t.mouse.init_mouse(); // the shut-down reset
-    t.mouse.init_mouse(); // and a new start
+    t.mouse.detach_mouse(); // the shut-down reset
+    t.mouse.attach_mouse(); // and a new start
     t.mouse.show_mouse();
     EXPECT_FALSE(t.input.mouse.reported());
     EXPECT_FALSE(t.display.pointer().shown) << "a reset forgets where the mouse was";
@@ -401,7 +421,7 @@ TEST(mouse_pointer, not_drawn_before_the_mouse_has_reported) {
 TEST(mouse_pointer, position_buttons_and_presses) {
     pointer_rig t;
     t.input.mouse_available = true;
-    t.mouse.init_mouse();
+    t.mouse.attach_mouse();
     t.input.push(mouse_report{9, 4, mouse_button::right, 2, 1, true});
     const mouse_position at = t.mouse.get_mpos();
     EXPECT_EQ(at.row, 5);

@@ -4,7 +4,8 @@
 // services, video control, file service), the dispatcher over them, and the
 // stream reader that feeds the dispatcher and shows text through the text
 // sink. Members are public and fixed for the assembly's life; nothing is set
-// after construction. The tests' protocol rig builds this same assembly.
+// after construction. The server, the tests' protocol rig and the fuzz
+// target build this same assembly.
 #pragma once
 
 #include <utility>
@@ -46,20 +47,27 @@ struct protocol_assembly {
         graphics_screen& graphics;
         typed_key_source& keys;
         file_table& files;
+        // The --trace log, if one is kept.
+        trace_log* trace = nullptr;
+        // Told of each new Dragon on a stream link, if anything needs letting go.
+        new_dragon_listener* new_dragon = nullptr;
     };
 
     explicit protocol_assembly(parts p)
         : io(p.link), disks(io, p.disks, p.drives),
-          misc(io, p.clock, p.runner, std::move(p.command_output), p.commands_enabled),
+          commands_and_clock(io, p.clock, p.runner, std::move(p.command_output),
+                             p.commands_enabled),
           video(io, p.terminal, p.graphics, p.keys), file(io, p.files),
-          dispatch({&disks, &misc, &video, &file}), stream(p.link, p.text, dispatch, p.pump) {}
+          dispatch({&disks, &commands_and_clock, &video, &file}),
+          stream(p.link, p.text, dispatch, p.pump, p.trace, p.new_dragon) {}
 
     protocol_assembly(const protocol_assembly&) = delete;
     protocol_assembly& operator=(const protocol_assembly&) = delete;
 
     message_io io;
     virtual_disks disks;
-    system_services misc;
+    // Command lines (request 21) and the date and time (33).
+    system_services commands_and_clock;
     video_control video;
     file_service file;
     request_dispatch dispatch;

@@ -4,43 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/main_loop.hpp"
 #include "link/link_factory.hpp"
 #include "platform/frontend/frontend_choices.hpp"
 #include "platform/frontend/terminal/terminal_frontend.hpp"
 #include "platform/process_env.hpp"
 
 namespace mk {
-
-// What the key handler needs of the menus, help, marking and graphics:
-// Alt-F10 opens the main menu, Alt-F1 the help the menu's Help field shows,
-// and while the keyboard marking is on its keys go there. The Dragon's
-// graphics screen holds the two keys only while its Dragon is there; once
-// it has gone they work again, giving the text screen back first.
-class server_system::hooks final : public keyboard_hooks {
-  public:
-    hooks(graphics_screen& graphics, const dragon_presence& presence, main_menu& menu,
-          menu_actions& actions, keyboard_marking& marking)
-        : graphics_(graphics), presence_(presence), menu_(menu), actions_(actions),
-          marking_(marking) {}
-    int activate_main_menu() override {
-        graphics_.return_to_text();
-        return menu_.activate_main_menu();
-    }
-    void main_help() override {
-        graphics_.return_to_text();
-        actions_.main_help();
-    }
-    bool marking() const override { return marking_.marking(); }
-    void process_mark_key(std::uint8_t keypress) override { marking_.process_mark_key(keypress); }
-    bool graphics_selected() const override { return graphics_.shown() && !presence_.gone(); }
-
-  private:
-    graphics_screen& graphics_;
-    const dragon_presence& presence_;
-    main_menu& menu_;
-    menu_actions& actions_;
-    keyboard_marking& marking_;
-};
 
 namespace {
 
@@ -50,12 +20,37 @@ link_driver_kind driver_of(program_kind kind) {
 
 } // namespace
 
+server_system::assembled::assembled(server_system& sys, const command_line& options)
+    : commands(sys.screen_.pump), serial_ports(options.coms),
+      ui(ui_assembly::screen_parts::of(sys.screen_),
+         ui_assembly::host_parts{
+             sys.system_config, sys.config_file_, sys.files_, sys.drives_, sys.start_dir_,
+             [&sys](const std::string& line) { sys.notice(line); }, sys.front_.get()}),
+      serial_waits(sys.screen_.pump, *sys.link_), serial(serial_ports, serial_waits),
+      open_files(sys.drives_, serial), reset(open_files, sys.drives_, ui.dragon_graphics),
+      protocol(protocol_assembly::parts{
+          *sys.link_, ui.terminal, sys.screen_.pump, disk_settings::of(sys.system_config),
+          sys.drives_, sys.clock_, commands,
+          [&terminal = ui.terminal](std::span<const std::uint8_t> out) { terminal.write_raw(out); },
+          !options.no_commands, ui.terminal, ui.dragon_graphics, ui.typed_keys, open_files,
+          sys.trace_.get(), &reset}),
+      presence(protocol.stream, *sys.link_, sys.clock_),
+      local_commands(ui.dragon_graphics, presence, ui.menu, ui.actions, ui.marking),
+      keypress(sys.screen_.input.keys, sys.mappable_keys_, sys.system_config.keymap, ui.typed_keys,
+               local_commands, sys.screen_.con),
+      startup(sys.system_config, sys.config_file_, sys.files_, sys.screen_.con, sys.screen_.keys,
+              ui.kit, sys.show_banner_, sys.link_description_) {}
+
+void server_system::new_dragon_reset::new_dragon() {
+    files_.close_all();
+    drives_.return_to_start();
+    graphics_.return_to_text();
+}
+
 server_system::server_system(program_kind kind, const command_line& options,
                              const std::string& start_dir)
-    : program_(program_name(kind)),
+    : program_(program_name(kind)), start_dir_(start_dir),
       config_file_(system_config, drives_, files_, environment_value("MIKORDA"), start_dir),
-      dialogs_(kit_, line_input_, key_input_, mouse_, drives_, start_dir,
-               [this](const std::string& line) { notice(line); }),
       banner_wanted_(!options.no_banner) {
     for (const auto& [letter, dir] : options.drives) {
         if (!drives_.map(letter, dir)) {
@@ -69,55 +64,8 @@ server_system::server_system(program_kind kind, const command_line& options,
     show_banner_ = banner_wanted_ && ui != ui_kind::headless;
     drives_.start_at_working_directory();
     if (!open_link(kind, options)) return;
-
-    io_ = std::make_unique<message_io>(*link_);
-    graphics_screen_ = std::make_unique<graphics_screen>(graphics_, teletype_, terminal_);
-    graphics_screen_->set_mouse(&mouse_);
-    terminal_.set_graphics_hook(graphics_screen_.get());
-    terminal_.set_capture_log(&capture_);
-    terminal_.set_copy_region_hook(&region_);
-    terminal_.set_mouse(&mouse_);
-    saver_ = std::make_unique<idle_screen_saver>(
-        terminal_, graphics_, clock_, pump_, idle_screen_saver::files{[this] {
-            return drives_.translate(system_config.user_dir_text() +
-                                     idle_screen_saver::saver_file_name);
-        }});
-    disks_ = std::make_unique<virtual_disks>(*io_, disk_settings::of(system_config), drives_);
-    runner_ = std::make_unique<posix_command_runner>(pump_);
-    terminal_output& terminal = terminal_;
-    misc_ = std::make_unique<system_services>(
-        *io_, clock_, *runner_,
-        [&terminal](std::span<const std::uint8_t> out) { terminal.write_raw(out); },
-        !options.no_commands);
-    video_ = std::make_unique<video_control>(*io_, terminal_, *graphics_screen_, keyboard_buffer_);
-    serial_line_ = std::make_unique<termios_serial_line>(options.coms);
-    // The serial waits end when the Dragon that asked goes away, too.
-    serial_pump_ = std::make_unique<link_watch>(pump_, *link_);
-    serial_ = std::make_unique<serial_driver>(*serial_line_, *serial_pump_);
-    file_table_ = std::make_unique<file_table>(drives_, *serial_);
-    file_service_ = std::make_unique<file_service>(*io_, *file_table_);
-    dispatch_ = std::make_unique<request_dispatch>(
-        request_dispatch::handlers{disks_.get(), misc_.get(), video_.get(), file_service_.get()});
-    stream_ = std::make_unique<message_stream>(*link_, terminal_, *dispatch_, pump_);
-    stream_->set_trace(trace_.get());
-    presence_ = std::make_unique<dragon_presence>(*stream_, *link_, clock_);
-    hooks_ =
-        std::make_unique<hooks>(*graphics_screen_, *presence_, main_menu_, menu_actions_, marking_);
-    keypress_ = std::make_unique<keypress_handler>(input_.keys, key_tables_, system_config.keymap,
-                                                   keyboard_buffer_, *hooks_, con_);
-    // On a stream link whoever connects after a disconnect is a new Dragon:
-    // the blocks the last one left are closed (their writes already reached
-    // the system) and the directories are those of the start again; a
-    // graphics screen it left is closed, so the text screen shows again.
-    stream_->set_new_dragon_action([this] {
-        file_table_->close_all();
-        drives_.return_to_start();
-        graphics_screen_->return_to_text();
-    });
-    startup_ = std::make_unique<startup_screen>(system_config, config_file_, files_, con_,
-                                                key_input_, kit_, show_banner_);
-    startup_->set_link_description(link_description_);
     if (!open_display(ui, options)) return;
+    parts_.emplace(*this, options);
 }
 
 server_system::~server_system() {
@@ -165,8 +113,9 @@ bool server_system::open_link(program_kind kind, const command_line& options) {
     if (!config_file_.read_config_data()) system_config.load_defaults();
     config_file_.ensure_user_dir();
     const std::string spec = options.link.empty() ? default_link(kind) : options.link;
-    link_open_result opened = mk::open_link(
-        spec, driver_of(kind), static_cast<std::uint16_t>(system_config.base_addr), pump_, clock_);
+    link_open_result opened =
+        mk::open_link(spec, driver_of(kind), static_cast<std::uint16_t>(system_config.base_addr),
+                      screen_.pump, clock_);
     if (!opened.link) {
         error_ = opened.error;
         return false;
@@ -196,7 +145,6 @@ bool server_system::open_display(ui_kind ui, const command_line& options) {
         error_ = "--ui=" + std::string(choice.name) + ": " + why;
         return false;
     }
-    pump_.set_frontend(front_.get());
     return true;
 }
 
@@ -206,44 +154,46 @@ void server_system::notice(const std::string& line) const {
 
 void server_system::tell_problem(const std::string& line) {
     notice(line);
-    startup_->show_problem(line);
+    parts_->startup.show_problem(line);
 }
 
 void server_system::initialise_main() {
     // The mouse is reset and its pointer shown once the front-end has said
     // whether it has one.
-    pump_.pump();
-    mouse_.init_mouse();
-    mouse_.show_mouse();
-    startup_->get_config_data();
+    screen_.pump.pump();
+    ui_assembly& ui = parts_->ui;
+    protocol_assembly& protocol = parts_->protocol;
+    ui.pointer.attach_mouse();
+    ui.pointer.show_mouse();
+    parts_->startup.get_config_data();
     // Without a display the missing-file notice goes to stderr instead.
-    if (banner_wanted_ && !show_banner_ && !startup_->loaded_from_file())
+    if (banner_wanted_ && !show_banner_ && !parts_->startup.loaded_from_file())
         notice(config_file_.read_notice());
-    key_tables_.init_keyboard_tables();
+    mappable_keys_.init_keyboard_tables();
     // open_message_processor: disks, the link in the input direction, colours.
-    disks_->open_hdisk();
+    protocol.disks.open_hdisk();
     link_->SET_PORT_BASE(system_config.base_addr, system_config.irq, system_config.dma);
-    terminal_.set_text_attr(system_config.fore_colour, system_config.back_colour);
+    ui.terminal.set_text_attr(system_config.fore_colour, system_config.back_colour);
     // A user directory or a disk the Dragon cannot use would otherwise only
     // show as failed requests.
     if (const std::string problem = config_file_.user_dir_problem(); !problem.empty())
         tell_problem(problem);
-    for (const std::string& problem : disks_->open_problems())
+    for (const std::string& problem : protocol.disks.open_problems())
         tell_problem(problem);
     // The screen saver's idle timer starts, switched on or not: one switched
     // on later counts its idle time from here.
-    saver_->screen_saver(1);
+    ui.screen_saver.screen_saver(1);
     started_ = true;
 }
 
 void server_system::update_utils(int event_pending) {
-    presence_->watch();
-    if (system_config.screen_saver != 0) saver_->screen_saver(event_pending);
+    parts_->presence.watch();
+    if (system_config.screen_saver != 0) parts_->ui.screen_saver.screen_saver(event_pending);
     // An idle pass hands the capture log's bytes to the system and tells the
     // user when a failed write ended it.
     if (event_pending != 0) return;
-    capture_.flush();
-    capture_.report_failure();
+    parts_->ui.capture.flush();
+    parts_->ui.capture.report_failure();
 }
 
 int server_system::run() {
@@ -252,15 +202,18 @@ int server_system::run() {
     // disks open, the link about to be served.
     service_.ready(link_description_.empty() ? std::string("serving the Dragon")
                                              : link_description_);
+    keypress_handler& keypress = parts_->keypress;
+    mouse_handler& screen_mouse = parts_->ui.screen_mouse;
+    main_menu& menu = parts_->ui.menu;
     main_loop_parts parts;
-    parts.keypress_detected = [this] { return keypress_->keypress_detected() == 1; };
-    parts.process_keypress = [this] { return keypress_->process_keypress(); };
-    parts.mouse_event = [this] { return mouse_handler_.mouse_event() == 1; };
-    parts.process_mouse_event = [this] { mouse_handler_.process_mouse_event(); };
+    parts.keypress_detected = [&keypress] { return keypress.keypress_detected() == 1; };
+    parts.process_keypress = [&keypress] { return keypress.process_keypress(); };
+    parts.mouse_event = [&screen_mouse] { return screen_mouse.mouse_event() == 1; };
+    parts.process_mouse_event = [&screen_mouse] { screen_mouse.process_mouse_event(); };
     parts.update_utils = [this](int event_pending) { update_utils(event_pending); };
     // Marking, copy, select all and export: the menus' actions carry them out.
-    parts.carry_out_action = [this](int code) { main_menu_.carry_out_action(code); };
-    main_loop loop(*stream_, std::move(parts), pump_, pump_);
+    parts.carry_out_action = [&menu](int code) { menu.carry_out_action(code); };
+    main_loop loop(parts_->protocol.stream, std::move(parts), screen_.pump, screen_.pump);
     loop.run();
     if (front_->lost() && !front_->lost_reason().empty())
         std::fprintf(stderr, "%s: %s; shutting down\n", program_, front_->lost_reason().c_str());
@@ -273,14 +226,14 @@ void server_system::shutdown() {
         started_ = false;
         service_.stopping();
         // close_message_processor, then close_video_ctrl.
-        disks_->close_hdisk();
+        parts_->protocol.disks.close_hdisk();
         link_->CLOSE_IO_PORT();
         // The Dragon's files and the serial port are closed too, so nothing
         // it wrote stays in a buffer.
-        file_table_->close_all();
-        terminal_.close_video_ctrl();
-        capture_.close();
-        mouse_.init_mouse();
+        parts_->open_files.close_all();
+        parts_->ui.terminal.close_video_ctrl();
+        parts_->ui.capture.close();
+        parts_->ui.pointer.detach_mouse();
     }
     // The display is given back when front_, the last member, goes.
 }

@@ -16,8 +16,9 @@ constexpr std::uint8_t esc_next = protocol::escape_follow;
 } // namespace
 
 message_stream::message_stream(link_port& link, text_sink& text, request_dispatch& dispatch,
-                               event_pump& pump)
-    : link_(link), text_(text), dispatch_(dispatch), pump_(pump) {}
+                               event_pump& pump, trace_log* trace, new_dragon_listener* new_dragon)
+    : link_(link), text_(text), dispatch_(dispatch), pump_(pump), trace_(trace),
+      new_dragon_(new_dragon) {}
 
 int message_stream::message_event() {
     if (link_.broken()) recover_from_break();
@@ -147,7 +148,8 @@ void message_stream::recover_from_break() {
     if (trace_) trace_->link_break(stopping, in_packet_, packet_code_);
     in_packet_ = false;
     packet_code_.reset();
-    if (!stopping && new_dragon_ && link_.disconnect_is_new_dragon()) new_dragon_();
+    if (!stopping && new_dragon_ != nullptr && link_.disconnect_is_new_dragon())
+        new_dragon_->new_dragon();
 }
 
 } // namespace mk

@@ -39,17 +39,24 @@ class event_pump;
 class request_dispatch;
 class trace_log;
 
+// What a stream link's new Dragon needs let go of what the last one left.
+class new_dragon_listener {
+  public:
+    virtual ~new_dragon_listener() = default;
+    // Run after each break on a link whose breaks mean a new Dragon.
+    virtual void new_dragon() = 0;
+};
+
 class message_stream {
   public:
     // Bytes between two pump() calls while a burst streams in, so the screen
     // stays live when the Dragon never pauses.
     static constexpr int pump_interval_bytes = 256;
 
-    message_stream(link_port& link, text_sink& text, request_dispatch& dispatch, event_pump& pump);
-
-    void set_trace(trace_log* trace) { trace_ = trace; }
-    // Run after each break on a link whose breaks mean a new Dragon.
-    void set_new_dragon_action(std::function<void()> action) { new_dragon_ = std::move(action); }
+    // trace: the --trace log, if one is kept; new_dragon: told of each new
+    // Dragon on a stream link, if anything needs letting go.
+    message_stream(link_port& link, text_sink& text, request_dispatch& dispatch, event_pump& pump,
+                   trace_log* trace = nullptr, new_dragon_listener* new_dragon = nullptr);
 
     // 1 if the link has a byte ready.
     int message_event();
@@ -74,8 +81,8 @@ class message_stream {
     text_sink& text_;
     request_dispatch& dispatch_;
     event_pump& pump_;
-    trace_log* trace_ = nullptr;
-    std::function<void()> new_dragon_;
+    trace_log* trace_;
+    new_dragon_listener* new_dragon_;
     int messg_state_ = 0;
     std::uint64_t heard_ = 0;
     // A packet whose escape has been read and which has not been served

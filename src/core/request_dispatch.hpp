@@ -27,7 +27,6 @@ class request_dispatch {
 
     static request_owner owner_of(std::uint8_t command) { return request_info_of(command).owner; }
     void dispatch(std::uint8_t command, packet_view packet);
-    void set_file_handler(request_handler* file) { handlers_.file = file; }
 
   private:
     handlers handlers_;

@@ -4,19 +4,19 @@
 #include <cstdio>
 
 #include "display/file_prompts.hpp"
-#include "display/terminal_output.hpp"
+#include "display/text_mode_width.hpp"
 #include "platform/screen/text_screen.hpp"
 #include "platform/winkit/mouse_pointer.hpp"
 
 namespace mk {
 
-copy_region::copy_region(text_screen& screen, const terminal_output& terminal, mouse_pointer& mouse,
+copy_region::copy_region(text_screen& screen, const text_mode_width& width, mouse_pointer& mouse,
                          file_prompts& prompts)
-    : screen_(screen), terminal_(terminal), mouse_(mouse), prompts_(prompts) {}
+    : screen_(screen), width_(width), mouse_(mouse), prompts_(prompts) {}
 
 int copy_region::max_x() const {
     // The text mode's columns, never more than the screen holds.
-    return std::clamp<int>(terminal_.max_x(), 1, screen_.width());
+    return std::clamp<int>(width_.columns(), 1, screen_.width());
 }
 
 int copy_region::clamp_x(int x) const {

@@ -33,12 +33,12 @@ namespace mk {
 
 class file_prompts;
 class mouse_pointer;
-class terminal_output;
+class text_mode_width;
 class text_screen;
 
 class copy_region final : public copy_region_hook {
   public:
-    copy_region(text_screen& screen, const terminal_output& terminal, mouse_pointer& mouse,
+    copy_region(text_screen& screen, const text_mode_width& width, mouse_pointer& mouse,
                 file_prompts& prompts);
 
     void start_copy_region(int x_pos, int y_pos);
@@ -65,7 +65,7 @@ class copy_region final : public copy_region_hook {
     void toggle(int from, int to);
 
     text_screen& screen_;
-    const terminal_output& terminal_;
+    const text_mode_width& width_;
     mouse_pointer& mouse_;
     file_prompts& prompts_;
     int csx_ = 0, csy_ = 0, cex_ = 0, cey_ = 0;

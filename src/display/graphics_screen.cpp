@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "display/mode_lookup.hpp"
-#include "display/terminal_output.hpp"
 #include "platform/graphics/bios_teletype.hpp"
 #include "platform/graphics/graphics_library.hpp"
 
@@ -25,12 +24,8 @@ int scaled(float factor, std::uint16_t value, int max) {
 } // namespace
 
 graphics_screen::graphics_screen(graphics_library& graphics, bios_teletype& teletype,
-                                 terminal_output& terminal)
-    : graphics_(graphics), teletype_(teletype), terminal_(terminal) {}
-
-bool graphics_screen::selected() const {
-    return terminal_.graphics_selected() != 0;
-}
+                                 mouse_pointer* mouse)
+    : graphics_(graphics), teletype_(teletype), mouse_(mouse) {}
 
 void graphics_screen::graphics_teletype(std::uint8_t byte) {
     teletype_.write(byte);
@@ -38,7 +33,7 @@ void graphics_screen::graphics_teletype(std::uint8_t byte) {
 
 void graphics_screen::graphics_mode_change(int mode_id) {
     const bool on = mode_change(mode_id) == 1;
-    terminal_.set_graphics_selected(on);
+    shown_ = on;
     if (mouse_ != nullptr && mouse_->mpresent()) {
         if (on)
             mouse_->hide_mouse();
@@ -48,7 +43,7 @@ void graphics_screen::graphics_mode_change(int mode_id) {
 }
 
 void graphics_screen::return_to_text() {
-    if (selected()) graphics_mode_change(0);
+    if (shown_) graphics_mode_change(0);
 }
 
 int graphics_screen::mode_change(int mode_id) {
@@ -129,33 +124,33 @@ void graphics_screen::clear_screen(std::uint8_t colour) {
 // ---- the wrappers: nothing while graphics is off ----
 
 void graphics_screen::graphics_cursor_update(std::uint16_t x, std::uint16_t y) {
-    if (selected()) cursor_update(x, y);
+    if (shown_) cursor_update(x, y);
 }
 
 void graphics_screen::graphics_set_point(std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
-    if (selected()) set_point(x, y, colour);
+    if (shown_) set_point(x, y, colour);
 }
 
 void graphics_screen::graphics_draw_line(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
                                          std::uint16_t y2, std::uint8_t colour) {
-    if (selected()) draw_line(x1, y1, x2, y2, colour);
+    if (shown_) draw_line(x1, y1, x2, y2, colour);
 }
 
 void graphics_screen::graphics_draw_circle(std::uint16_t x, std::uint16_t y, std::uint16_t radius,
                                            std::uint8_t colour) {
-    if (selected()) draw_circle(x, y, radius, colour);
+    if (shown_) draw_circle(x, y, radius, colour);
 }
 
 std::uint8_t graphics_screen::graphics_read_pixel(std::uint16_t x, std::uint16_t y) {
-    return selected() ? read_pixel(x, y) : 0;
+    return shown_ ? read_pixel(x, y) : 0;
 }
 
 void graphics_screen::graphics_colour_change(std::uint8_t colour) {
-    if (selected()) colour_change(colour);
+    if (shown_) colour_change(colour);
 }
 
 void graphics_screen::graphics_clear_screen(std::uint8_t colour) {
-    if (selected()) clear_screen(colour);
+    if (shown_) clear_screen(colour);
 }
 
 } // namespace mk

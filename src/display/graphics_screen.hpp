@@ -12,8 +12,8 @@
 // and a point far off the screen stays off it. evaluate_colour sets the
 // drawing colour, so every drawing request leaves its colour current.
 //
-// The wrappers (graphics_*) do nothing while graphics is off (terminal
-// output's graphics_selected), graphics_read_pixel then answers 0; only
+// The wrappers (graphics_*) do nothing while graphics is off (shown()),
+// graphics_read_pixel then answers 0; only
 // graphics_mode_change runs either way. None of the drawing requests moves
 // the current position except cursor_update and clear_screen (to 0, 0).
 //
@@ -48,25 +48,28 @@ class mouse_pointer;
 
 class bios_teletype;
 class graphics_library;
-class terminal_output;
 
 class graphics_screen final : public graphics_text_hook {
   public:
     static constexpr std::uint16_t current_coordinate = 0xFFFF;
     static constexpr std::uint8_t current_colour = 0xFF;
 
-    graphics_screen(graphics_library& graphics, bios_teletype& teletype, terminal_output& terminal);
+    // mouse: the pointer shown and hidden with the mode changes; none in
+    // rigs without a mouse.
+    graphics_screen(graphics_library& graphics, bios_teletype& teletype,
+                    mouse_pointer* mouse = nullptr);
     graphics_screen(const graphics_screen&) = delete;
     graphics_screen& operator=(const graphics_screen&) = delete;
-
-    void set_mouse(mouse_pointer* mouse) { mouse_ = mouse; }
 
     // graphics_text_hook
     void graphics_teletype(std::uint8_t byte) override;
     void graphics_mode_change(int mode_id) override;
+    bool graphics_shown() const override { return shown_; }
 
-    // True while the Dragon's graphics screen is shown.
-    bool shown() const { return selected(); }
+    // True while the Dragon's graphics screen is shown. This is the
+    // Dragon's choice, not what the display presents: the screen saver puts
+    // its own picture up through the same library while the Dragon is in text.
+    bool shown() const { return shown_; }
     // Graphics off, as after mode 0, if shown; the text screen shows again.
     void return_to_text();
 
@@ -89,7 +92,6 @@ class graphics_screen final : public graphics_text_hook {
     std::int16_t current_mode() const { return current_mode_; }
 
   private:
-    bool selected() const;
     void cursor_update(std::uint16_t x, std::uint16_t y);
     void set_point(std::uint16_t x, std::uint16_t y, std::uint8_t colour);
     void draw_line(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2,
@@ -101,8 +103,8 @@ class graphics_screen final : public graphics_text_hook {
 
     graphics_library& graphics_;
     bios_teletype& teletype_;
-    terminal_output& terminal_;
-    mouse_pointer* mouse_ = nullptr;
+    mouse_pointer* mouse_;
+    bool shown_ = false;
     std::int16_t current_mode_ = 0;
 };
 

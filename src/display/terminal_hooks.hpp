@@ -1,8 +1,9 @@
 // The collaborators terminal output reaches besides the console, as small
 // interfaces so that the graphics screen, the capture log and the copy
-// region can plug in. Terminal output holds each as an optional pointer; a
-// missing one behaves as "not there" (no graphics teletype, no capture, no
-// copy region). The mouse pointer it hides is the window kit's mouse_driver.
+// region can plug in. Terminal output is given each at construction, as an
+// optional pointer; a missing one behaves as "not there" (no graphics
+// screen, no capture, no copy region). The mouse pointer it hides is the
+// window kit's mouse_pointer.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,13 @@ class graphics_text_hook {
     // program's standard output would (an LF arrives already as CR, LF).
     virtual void graphics_teletype(std::uint8_t byte) = 0;
     // Changes the graphics mode; 0 closes the graphics screen and returns to
-    // text. The graphics module clears graphics_selected when it does.
+    // text.
     virtual void graphics_mode_change(int mode) = 0;
+    // True while the Dragon's graphics screen is selected (a mode change
+    // put it up and none has closed it): terminal text goes to the teletype
+    // and the text screen's set-up waits. The graphics screen alone keeps
+    // this fact.
+    virtual bool graphics_shown() const = 0;
 };
 
 // The capture log: receives every byte of terminal text as it came. Storing

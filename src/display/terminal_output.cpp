@@ -7,9 +7,11 @@
 
 namespace mk {
 
-terminal_output::terminal_output(console& con, terminal_settings settings)
+terminal_output::terminal_output(console& con, terminal_settings settings, terminal_parts parts)
     : con_(con), settings_(settings), none_(con), vt100_(con, settings.colours()),
-      go51_(con, settings.colours()) {}
+      go51_(con, settings.colours()), graphics_(parts.graphics), capture_(parts.capture),
+      copy_region_(parts.copy_region), mouse_(parts.mouse),
+      width_(parts.width != nullptr ? *parts.width : own_width_) {}
 
 // The one place the kind becomes an emulation. f gets the emulation as its
 // own final type, so what f calls on it is a direct call, inlined where it
@@ -33,10 +35,7 @@ template <class F> bool terminal_output::with_emulation_in_force(F&& f) {
 }
 
 void terminal_output::before_text() {
-    if (mouse_masked_ == 0) {
-        if (mouse_ != nullptr && mouse_->mpresent()) mouse_->hide_mouse();
-        mouse_masked_ = 1;
-    }
+    if (mouse_ != nullptr) mouse_->hide_for_output();
     if (copy_region_ != nullptr && copy_region_->copying_selected())
         copy_region_->clear_copy_region();
 }
@@ -49,7 +48,7 @@ void terminal_output::output_text(std::uint8_t textcr) {
 
 void terminal_output::output_text_run(std::span<const std::uint8_t> run) {
     if (run.empty()) return;
-    if (graphics_selected_ != 0 || !settings_.emulation_in_force()) {
+    if (graphics_shown() || !settings_.emulation_in_force()) {
         for (std::uint8_t b : run)
             output_text(b);
         return;
@@ -64,8 +63,7 @@ void terminal_output::output_text_run(std::span<const std::uint8_t> run) {
 }
 
 void terminal_output::show_text(std::uint8_t textcr) {
-    if (graphics_selected_ != 0) {
-        if (graphics_ == nullptr) return;
+    if (graphics_shown()) {
         if (textcr == 10) graphics_->graphics_teletype(13);
         graphics_->graphics_teletype(textcr);
         return;
@@ -80,7 +78,7 @@ void terminal_output::apply_configured_colours() {
 }
 
 void terminal_output::select_video_emulation(std::uint8_t emulation_code) {
-    if (graphics_selected_ != 0) return;
+    if (graphics_shown()) return;
     settings_.emulation = emulation_code;
     set_up_terminal_window(emulation_kind_of(emulation_code));
 }
@@ -104,26 +102,23 @@ void terminal_output::set_text_attr(std::int16_t fore_colour, std::int16_t back_
 }
 
 void terminal_output::set_text_mode(std::int16_t mode_id) {
-    if (graphics_selected_ != 0) {
-        if (graphics_ != nullptr) graphics_->graphics_mode_change(0);
-        graphics_selected_ = 0;
-    }
+    if (graphics_shown()) graphics_->graphics_mode_change(0);
     switch (mode_id) {
     case 0:
         con_.textmode(console::mode_40x25);
-        max_x_ = 40;
+        width_.set_columns(40);
         break;
     case 1:
         if (settings_.emulation_in_force() == emulation_kind::go51)
             set_up_terminal_window(emulation_kind::go51);
         else
             con_.textmode(console::mode_80x25);
-        max_x_ = 80;
+        width_.set_columns(80);
         break;
     case 2:
         con_.textmode(console::mode_80x25);
         con_.textmode(console::mode_80x50);
-        max_x_ = 80;
+        width_.set_columns(80);
         break;
     default:
         break;
@@ -133,7 +128,7 @@ void terminal_output::set_text_mode(std::int16_t mode_id) {
 }
 
 std::int16_t terminal_output::save_screen() {
-    if (graphics_selected_ != 0) return 0;
+    if (graphics_shown()) return 0;
     text_info info = con_.info();
     const std::size_t size = static_cast<std::size_t>(info.screenheight) * info.screenwidth * 2;
     try {
@@ -148,7 +143,7 @@ std::int16_t terminal_output::save_screen() {
 }
 
 void terminal_output::restore_screen() {
-    if (graphics_selected_ != 0 || saved_screen_.empty()) return;
+    if (graphics_shown() || saved_screen_.empty()) return;
     con_.textmode(save_info_.currmode);
     con_.window(save_info_.winleft, save_info_.wintop, save_info_.winright, save_info_.winbottom);
     con_.puttext(1, 1, save_info_.screenwidth, save_info_.screenheight, saved_screen_.data());
@@ -167,8 +162,8 @@ void terminal_output::close_video_ctrl() {
 }
 
 void terminal_output::show_raw(std::uint8_t byte) {
-    if (graphics_selected_ != 0) {
-        if (graphics_ != nullptr) graphics_->graphics_teletype(byte);
+    if (graphics_shown()) {
+        graphics_->graphics_teletype(byte);
         return;
     }
     con_.cprintf(byte);

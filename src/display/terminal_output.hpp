@@ -24,6 +24,7 @@
 #include "display/go51_emulation.hpp"
 #include "display/pass_through_emulation.hpp"
 #include "display/terminal_hooks.hpp"
+#include "display/text_mode_width.hpp"
 #include "display/vt100_emulation.hpp"
 #include "platform/screen/console.hpp"
 
@@ -31,14 +32,22 @@ namespace mk {
 
 class mouse_pointer;
 
+// What terminal output reaches besides the console, each optional (see
+// terminal_hooks.hpp). width: where the text mode's columns are kept for the
+// copy region; without one terminal output keeps its own.
+struct terminal_parts {
+    graphics_text_hook* graphics = nullptr;
+    capture_log* capture = nullptr;
+    copy_region_hook* copy_region = nullptr;
+    mouse_pointer* mouse = nullptr;
+    text_mode_width* width = nullptr;
+};
+
 class terminal_output : public text_sink {
   public:
-    terminal_output(console& con, terminal_settings settings);
-
-    void set_graphics_hook(graphics_text_hook* hook) { graphics_ = hook; }
-    void set_capture_log(capture_log* log) { capture_ = log; }
-    void set_copy_region_hook(copy_region_hook* hook) { copy_region_ = hook; }
-    void set_mouse(mouse_pointer* mouse) { mouse_ = mouse; }
+    terminal_output(console& con, terminal_settings settings, terminal_parts parts = {});
+    terminal_output(const terminal_output&) = delete;
+    terminal_output& operator=(const terminal_output&) = delete;
 
     // One byte of terminal text from the stream reader.
     void output_text(std::uint8_t textcr) override;
@@ -74,16 +83,10 @@ class terminal_output : public text_sink {
     // graphics teletype instead.
     void write_raw(std::span<const std::uint8_t> bytes);
 
-    // Set by the graphics module: 1 while the Dragon's graphics screen shows.
-    void set_graphics_selected(bool on) { graphics_selected_ = on ? 1 : 0; }
-    int graphics_selected() const { return graphics_selected_; }
-    // Cleared by the mouse handling when the mouse moves; set by the
-    // keyboard marking when it ends with Esc.
-    void clear_mouse_masked() { mouse_masked_ = 0; }
-    void set_mouse_masked() { mouse_masked_ = 1; }
-    int mouse_masked() const { return mouse_masked_; }
+    // The Dragon's graphics screen is selected (the graphics screen says).
+    bool graphics_shown() const { return graphics_ != nullptr && graphics_->graphics_shown(); }
     // Columns of the text mode chosen by set_text_mode.
-    std::int16_t max_x() const { return max_x_; }
+    std::int16_t max_x() const { return width_.columns(); }
     bool has_saved_screen() const { return !saved_screen_.empty(); }
 
     vt100_emulation& vt100() { return vt100_; }
@@ -106,13 +109,12 @@ class terminal_output : public text_sink {
     pass_through_emulation none_;
     vt100_emulation vt100_;
     go51_emulation go51_;
-    graphics_text_hook* graphics_ = nullptr;
-    capture_log* capture_ = nullptr;
-    copy_region_hook* copy_region_ = nullptr;
-    mouse_pointer* mouse_ = nullptr;
-    int graphics_selected_ = 0;
-    int mouse_masked_ = 0;
-    std::int16_t max_x_ = 80;
+    graphics_text_hook* graphics_;
+    capture_log* capture_;
+    copy_region_hook* copy_region_;
+    mouse_pointer* mouse_;
+    text_mode_width own_width_;
+    text_mode_width& width_;
     text_info save_info_{};
     std::vector<std::uint8_t> saved_screen_;
     bool raw_after_cr_ = false;

@@ -1,7 +1,6 @@
 #include "keyboard/keyboard_marking.hpp"
 
 #include "display/copy_region.hpp"
-#include "display/terminal_output.hpp"
 #include "platform/screen/text_screen.hpp"
 #include "platform/winkit/mouse_pointer.hpp"
 
@@ -13,8 +12,8 @@ constexpr std::uint8_t key_esc = 0x1B, key_enter = 0x0D;
 } // namespace
 
 keyboard_marking::keyboard_marking(copy_region& region, mouse_pointer& mouse,
-                                   terminal_output& terminal, const text_screen& screen)
-    : region_(region), mouse_(mouse), terminal_(terminal), screen_(screen) {}
+                                   const text_screen& screen)
+    : region_(region), mouse_(mouse), screen_(screen) {}
 
 void keyboard_marking::set_keyboard_marking() {
     marking_ = true;
@@ -28,9 +27,9 @@ void keyboard_marking::set_keyboard_marking() {
 void keyboard_marking::process_mark_key(std::uint8_t keypress) {
     const int width = screen_.width();
     const int height = screen_.height();
-    if (terminal_.mouse_masked() != 0) {
+    if (mouse_.hidden_by_output()) {
         started_ = false;
-        terminal_.clear_mouse_masked();
+        mouse_.clear_hidden_by_output();
         region_.clear_copy_region();
         mouse_.show_pointer_anyway();
         key_x_ = 0;
@@ -60,7 +59,7 @@ void keyboard_marking::process_mark_key(std::uint8_t keypress) {
         if (key_y_ < height - 1) ++key_y_;
         break;
     case key_esc:
-        terminal_.set_mouse_masked();
+        mouse_.set_hidden_by_output();
         mouse_.hide_mouse();
         if (started_) {
             region_.end_copy_region();

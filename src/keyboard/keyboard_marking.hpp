@@ -14,13 +14,11 @@ namespace mk {
 
 class copy_region;
 class mouse_pointer;
-class terminal_output;
 class text_screen;
 
 class keyboard_marking {
   public:
-    keyboard_marking(copy_region& region, mouse_pointer& mouse, terminal_output& terminal,
-                     const text_screen& screen);
+    keyboard_marking(copy_region& region, mouse_pointer& mouse, const text_screen& screen);
 
     void set_keyboard_marking();
     void process_mark_key(std::uint8_t keypress);
@@ -31,7 +29,6 @@ class keyboard_marking {
   private:
     copy_region& region_;
     mouse_pointer& mouse_;
-    terminal_output& terminal_;
     const text_screen& screen_;
     bool marking_ = false;
     bool started_ = false;

@@ -11,21 +11,27 @@
 namespace mk {
 
 live_pump::live_pump(display_state& display, input_queue& input, const clock_source& clock,
-                     stop_source& stop)
-    : display_(display), input_(input), clock_(clock), stop_source_(stop) {}
+                     stop_source& stop, frontend& front)
+    : fixed_(&front), display_(display), input_(input), clock_(clock), stop_source_(stop) {}
+
+live_pump::live_pump(display_state& display, input_queue& input, const clock_source& clock,
+                     stop_source& stop, const std::unique_ptr<frontend>& front)
+    : opened_(&front), display_(display), input_(input), clock_(clock), stop_source_(stop) {}
 
 void live_pump::poll_stop() {
     if (stop_) return;
-    if (stop_source_.check() || (front_ != nullptr && front_->lost())) stop_ = true;
+    frontend* const front = this->front();
+    if (stop_source_.check() || (front != nullptr && front->lost())) stop_ = true;
 }
 
 bool live_pump::dirty() const {
-    return front_ != nullptr && (display_.changed() || front_->redraw_pending());
+    frontend* const front = this->front();
+    return front != nullptr && (display_.changed() || front->redraw_pending());
 }
 
 void live_pump::present_now() {
     if (!dirty()) return;
-    front_->present(display_);
+    front()->present(display_);
     display_.presented();
     last_present_ms_ = clock_.now_ms();
 }
@@ -35,8 +41,8 @@ void live_pump::pump() {
     if (pumped_ && now - last_pump_ms_ < min_pump_gap_ms) return;
     pumped_ = true;
     last_pump_ms_ = now;
-    if (front_) {
-        front_->read_input(input_);
+    if (frontend* const front = this->front()) {
+        front->read_input(input_);
         // The pointer follows the mouse once the mouse has said where it is.
         if (input_.mouse_available && input_.mouse.reported())
             display_.move_pointer(input_.mouse.col(), input_.mouse.row());
@@ -75,8 +81,8 @@ int live_pump::next_duty_timeout(int cap_ms) {
 
 void live_pump::block(int link_fd, int timeout_ms) {
     const std::array<int, 2> fds = {link_fd, stop_source_.fd()};
-    if (front_)
-        front_->wait(fds, timeout_ms);
+    if (frontend* const front = this->front())
+        front->wait(fds, timeout_ms);
     else
         poll_wait(fds, -1, timeout_ms);
     poll_stop();

@@ -13,6 +13,8 @@
 // outlasts the periodic duty it was told of (wake_by).
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "platform/event_pump.hpp"
@@ -44,12 +46,15 @@ class live_pump final : public event_pump, public idle_waiter {
     // The longest an idle wait blocks without looking at anything.
     static constexpr int max_block_ms = 250;
 
-    // Until a front-end is attached, nothing is shown and no key is read
-    // (the link is opened, and its errors reported, before the display starts).
+    // The pump over a front-end that is there from the start (rigs, benches).
     live_pump(display_state& display, input_queue& input, const clock_source& clock,
-              stop_source& stop);
-
-    void set_frontend(frontend* front) { front_ = front; }
+              stop_source& stop, frontend& front);
+    // The pump over the front-end its owner opens once the link is open:
+    // until front holds one, nothing is shown and no key is read (the link is
+    // opened, and its errors reported, before the display starts). The pump
+    // looks at front each time, so there is nothing to attach.
+    live_pump(display_state& display, input_queue& input, const clock_source& clock,
+              stop_source& stop, const std::unique_ptr<frontend>& front);
 
     void pump() override;
     bool stop_requested() const override { return stop_; }
@@ -63,6 +68,7 @@ class live_pump final : public event_pump, public idle_waiter {
     void present_now();
 
   private:
+    frontend* front() const { return opened_ != nullptr ? opened_->get() : fixed_; }
     void poll_stop();
     bool dirty() const;
     // Milliseconds until a pending screen change is due to be drawn, capped.
@@ -71,7 +77,8 @@ class live_pump final : public event_pump, public idle_waiter {
     int next_duty_timeout(int cap_ms);
     void block(int link_fd, int timeout_ms);
 
-    frontend* front_ = nullptr;
+    frontend* fixed_ = nullptr;
+    const std::unique_ptr<frontend>* opened_ = nullptr;
     display_state& display_;
     input_queue& input_;
     const clock_source& clock_;

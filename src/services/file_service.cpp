@@ -104,11 +104,11 @@ void file_service::process_file_handler_message(std::uint8_t command, packet_vie
         if (command == code::seek_file) {
             const std::int8_t fcb = packet_fcb(file_packet, layout::seek_file::fcb);
             if (const auto file_posn = file_packet.field(layout::seek_file::file_posn))
-                done = files_.seek_file(fcb, *file_posn) == 1;
+                done = files_.seek_file(fcb, *file_posn);
         } else {
             const std::int8_t fcb = packet_fcb(file_packet, layout::set_file_size::fcb);
             if (const auto file_size = file_packet.field(layout::set_file_size::file_size))
-                done = files_.set_file_size(fcb, *file_size) == 1;
+                done = files_.set_file_size(fcb, *file_size);
         }
         io_.WRITE_DATA(done ? reply_status::done : reply_status::not_applicable);
         return;
@@ -118,9 +118,9 @@ void file_service::process_file_handler_message(std::uint8_t command, packet_vie
         const std::int8_t fcb = packet_fcb(file_packet, layout::get_file_size::fcb);
         io_.output_message();
         std::uint32_t value = 0;
-        const char done = command == code::get_file_size ? files_.get_file_size(fcb, value)
+        const bool done = command == code::get_file_size ? files_.get_file_size(fcb, value)
                                                          : files_.get_file_posn(fcb, value);
-        if (done == 1) {
+        if (done) {
             io_.WRITE_DATA(reply_status::done);
             io_.write_long(value);
         } else {
@@ -131,8 +131,7 @@ void file_service::process_file_handler_message(std::uint8_t command, packet_vie
     case code::end_of_file: {
         const std::int8_t fcb = packet_fcb(file_packet, layout::end_of_file::fcb);
         io_.output_message();
-        io_.WRITE_DATA(files_.end_of_file(fcb) == 1 ? reply_status::end_of_file
-                                                    : reply_status::done);
+        io_.WRITE_DATA(files_.end_of_file(fcb) ? reply_status::end_of_file : reply_status::done);
         return;
     }
     case code::read_dir_entry:
@@ -141,7 +140,7 @@ void file_service::process_file_handler_message(std::uint8_t command, packet_vie
     case code::input_ready: {
         const std::int8_t fcb = packet_fcb(file_packet, layout::input_ready::fcb);
         io_.output_message();
-        io_.WRITE_DATA(files_.device_ready(fcb) == 1 ? reply_status::done : reply_status::no_input);
+        io_.WRITE_DATA(files_.device_ready(fcb) ? reply_status::done : reply_status::no_input);
         return;
     }
     case code::set_serial_parameters: {
@@ -167,7 +166,7 @@ void file_service::create_or_open(std::uint8_t command, packet_view file_packet)
     const auto acc_mode = file_packet.field(f::acc_mode);
     const char* mode = acc_mode ? access_string(command, *acc_mode) : nullptr;
     std::int8_t fcb = no_block;
-    const bool opened = mode != nullptr && files_.open_file(name, mode, fcb) == 1;
+    const bool opened = mode != nullptr && files_.open_file(name, mode, fcb);
     io_.output_message();
     if (opened) {
         io_.WRITE_DATA(reply_status::done);
@@ -181,7 +180,7 @@ void file_service::change_directory(packet_view file_packet) {
     const std::string name = packet_name(file_packet, layout::change_dir::name);
     io_.output_message();
     std::string current;
-    if (files_.change_dir(name) != 1 || files_.get_current_dir(current) != 1) {
+    if (!files_.change_dir(name) || !files_.get_current_dir(current)) {
         io_.WRITE_DATA(reply_status::name_failed);
         return;
     }
@@ -192,22 +191,23 @@ void file_service::name_operation(std::uint8_t command, packet_view file_packet)
     // Delete file, make dir and delete dir share change dir's layout.
     const std::string name = packet_name(file_packet, layout::change_dir::name);
     io_.output_message();
-    char done = 0;
+    bool done = false;
     if (command == code::delete_file)
         done = files_.delete_file(name);
     else if (command == code::make_dir)
         done = files_.make_dir(name);
     else
         done = files_.delete_dir(name);
-    io_.WRITE_DATA(done == 1 ? reply_status::done : reply_status::name_failed);
+    io_.WRITE_DATA(done ? reply_status::done : reply_status::name_failed);
 }
 
 void file_service::read_block_or_line(std::uint8_t command, std::int8_t fcb,
                                       std::uint16_t block_size) {
     const bool line = command == code::read_line;
+    const transfer_mode mode = line ? transfer_mode::line : transfer_mode::block;
     std::uint8_t status = reply_status::done;
     std::uint16_t count = 0;
-    if (files_.end_of_file(fcb) == 1) {
+    if (files_.end_of_file(fcb)) {
         status = reply_status::end_of_file;
     } else if (!line && block_size == 0) {
         // A block read of no bytes gets no buffer, as the Dragon expects.
@@ -215,8 +215,8 @@ void file_service::read_block_or_line(std::uint8_t command, std::int8_t fcb,
     } else {
         // The buffer holds block_size bytes, and a line's NUL after them.
         count = block_size;
-        if (files_.read_file(fcb, data_buffer_.data(), count, line ? 0 : 1) != 1) {
-            const bool at_end = files_.end_of_file(fcb) == 1;
+        if (!files_.read_file(fcb, data_buffer_.data(), count, mode)) {
+            const bool at_end = files_.end_of_file(fcb);
             if (line)
                 status = at_end ? reply_status::end_of_file : reply_status::read_failed;
             else if (!at_end)
@@ -236,6 +236,7 @@ void file_service::read_block_or_line(std::uint8_t command, std::int8_t fcb,
 void file_service::write_block_or_line(std::uint8_t command, std::int8_t fcb,
                                        std::uint16_t block_size) {
     const bool line = command == code::write_line;
+    const transfer_mode mode = line ? transfer_mode::line : transfer_mode::block;
     std::uint8_t status = reply_status::done;
     std::uint16_t count = 0;
     if (!line && block_size == 0) {
@@ -262,8 +263,7 @@ void file_service::write_block_or_line(std::uint8_t command, std::int8_t fcb,
         count = block_size;
         // A file's line count is that of the text stored, LF included; the
         // table reports at most 65535 for a full-size line given its LF.
-        if (files_.write_file(fcb, data, count, line ? 0 : 1) != 1)
-            status = reply_status::write_failed;
+        if (!files_.write_file(fcb, data, count, mode)) status = reply_status::write_failed;
     }
     io_.output_message();
     io_.WRITE_DATA(status);
@@ -276,7 +276,7 @@ void file_service::read_entry(packet_view file_packet) {
     std::string name;
     // A packet without its entry number asks for no entry.
     const auto entry_no = file_packet.field(layout::read_dir_entry::entry_no);
-    if (!entry_no || files_.read_dir_entry(fcb, *entry_no, name) != 1) {
+    if (!entry_no || !files_.read_dir_entry(fcb, *entry_no, name)) {
         io_.WRITE_DATA(reply_status::end_of_file);
         return;
     }

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace mk {
 namespace {
@@ -44,138 +46,140 @@ bool fits_32(std::uint64_t value) {
 file_table::file_table(drive_table& drives, serial_driver& serial)
     : drives_(drives), serial_(serial) {}
 
-char file_table::open_file(const std::string& filename, const char* access_string,
-                           std::int8_t& fcb) {
-    int block = 0;
-    while (block < max_blocks && in_use_[block] != kind_free)
-        ++block;
-    if (block == max_blocks) return 0;
-    fcb = static_cast<std::int8_t>(block);
+block_kind file_table::kind_of(const block& b) {
+    static constexpr block_kind kinds[] = {block_kind::free, block_kind::file, block_kind::serial,
+                                           block_kind::directory};
+    static_assert(std::size(kinds) == std::variant_size_v<block>);
+    return kinds[b.index()];
+}
 
-    if (has_nul(filename) || access_string == nullptr) return 0;
+host_stream* file_table::stream_of(std::int8_t fcb) {
+    return valid(fcb) ? std::get_if<host_stream>(&blocks_[fcb]) : nullptr;
+}
+
+dir_table_type* file_table::listing_of(std::int8_t fcb) {
+    return valid(fcb) ? std::get_if<dir_table_type>(&blocks_[fcb]) : nullptr;
+}
+
+bool file_table::holds_serial(std::int8_t fcb) const {
+    return valid(fcb) && std::holds_alternative<serial_block>(blocks_[fcb]);
+}
+
+bool file_table::open_file(const std::string& filename, const char* access_string,
+                           std::int8_t& fcb) {
+    int slot = 0;
+    while (slot < max_blocks && kind_of(blocks_[slot]) != block_kind::free)
+        ++slot;
+    if (slot == max_blocks) return false;
+    fcb = static_cast<std::int8_t>(slot);
+
+    if (has_nul(filename) || access_string == nullptr) return false;
     if (names_serial_port(filename)) {
-        if (open_serial(filename) == 0) return 0;
-        in_use_[block] = kind_serial;
-        return 1;
+        if (!open_serial(filename)) return false;
+        blocks_[slot] = serial_block{};
+        return true;
     }
     // Beneath the drive's root: a name a link leads out of does not exist.
     const auto host = drives_.locate(filename);
-    if (!host) return 0;
+    if (!host) return false;
     if (is_listing_mode(access_string)) {
-        dir_table_type& d = dir_table_[block];
-        if (!d.entry.open(*host)) return 0;
-        d.entry_no = 0;
-        in_use_[block] = kind_directory;
-        return 1;
+        dir_table_type listing;
+        if (!listing.entry.open(*host)) return false;
+        blocks_[slot] = std::move(listing);
+        return true;
     }
-    if (!access_table_[block].open(*host, access_string)) return 0;
-    in_use_[block] = kind_file;
-    return 1;
+    host_stream stream;
+    if (!stream.open(*host, access_string)) return false;
+    blocks_[slot] = std::move(stream);
+    return true;
 }
 
-char file_table::open_serial(const std::string& filename) {
+bool file_table::open_serial(const std::string& filename) {
     const char digit = filename[3];
-    if (digit < '1' || digit > '4') return 0;
+    if (digit < '1' || digit > '4') return false;
     // The serial driver drives one port at a time: while it is installed,
     // this is one more use of that port, whatever this name's digit and
     // settings say. A copy, so the irq the driver fills in stays out of
     // the stored settings.
     serial_232_t settings = com_config_[digit - '1'];
-    return serial_.init_232(settings) == 0 ? 1 : 0;
+    return serial_.init_232(settings) == 0;
 }
 
-char file_table::close_file(std::int8_t fcb) {
-    if (!valid(fcb)) return 1;
-    switch (in_use_[fcb]) {
-    case kind_file:
-        access_table_[fcb].close();
-        break;
-    case kind_serial:
+bool file_table::close_file(std::int8_t fcb) {
+    if (!valid(fcb)) return true;
+    block& b = blocks_[fcb];
+    if (auto* stream = std::get_if<host_stream>(&b))
+        stream->close(); // its buffered writes reach the file
+    else if (std::holds_alternative<serial_block>(b))
         serial_.deinit_232();
-        break;
-    case kind_directory:
-        dir_table_[fcb].entry.close();
-        dir_table_[fcb].entry_no = 0;
-        break;
-    default:
-        break;
-    }
-    in_use_[fcb] = kind_free;
-    return 1;
+    else if (auto* listing = std::get_if<dir_table_type>(&b))
+        listing->entry.close();
+    b = free_block{};
+    return true;
 }
 
 void file_table::close_all() {
-    for (int block = 0; block < max_blocks; ++block)
-        close_file(static_cast<std::int8_t>(block));
+    for (int fcb = 0; fcb < max_blocks; ++fcb)
+        close_file(static_cast<std::int8_t>(fcb));
 }
 
-char file_table::read_file(std::int8_t fcb, std::uint8_t* data_buffer, std::uint16_t& byte_count,
-                           int mode_flag) {
-    if (!valid(fcb)) return 0;
-    switch (in_use_[fcb]) {
-    case kind_file:
-        return read_stream(fcb, data_buffer, byte_count, mode_flag);
-    case kind_serial:
-        return read_serial(data_buffer, byte_count, mode_flag);
-    default:
-        return 0;
-    }
+bool file_table::read_file(std::int8_t fcb, std::uint8_t* data_buffer, std::uint16_t& byte_count,
+                           transfer_mode mode) {
+    if (host_stream* stream = stream_of(fcb))
+        return read_stream(*stream, data_buffer, byte_count, mode);
+    if (holds_serial(fcb)) return read_serial(data_buffer, byte_count, mode);
+    return false;
 }
 
-char file_table::read_stream(int block, std::uint8_t* data_buffer, std::uint16_t& byte_count,
-                             int mode_flag) {
-    host_stream& stream = access_table_[block];
-    if (mode_flag != 0) {
+bool file_table::read_stream(host_stream& stream, std::uint8_t* data_buffer,
+                             std::uint16_t& byte_count, transfer_mode mode) {
+    if (mode == transfer_mode::block) {
         const std::size_t wanted = byte_count;
         const std::size_t got = stream.read(data_buffer, wanted);
         byte_count = static_cast<std::uint16_t>(got);
-        return got == wanted ? 1 : 0;
+        return got == wanted;
     }
     // Line: the count is of the bytes taken from the file, NULs within the
     // line included, so none of the line is lost behind a NUL.
     const long got = stream.read_line(data_buffer, byte_count);
     if (got < 0) {
         byte_count = 0;
-        return 0;
+        return false;
     }
     byte_count = static_cast<std::uint16_t>(got);
-    return 1;
+    return true;
 }
 
-char file_table::read_serial(std::uint8_t* data_buffer, std::uint16_t& byte_count, int mode_flag) {
+bool file_table::read_serial(std::uint8_t* data_buffer, std::uint16_t& byte_count,
+                             transfer_mode mode) {
     bool cr_read = false;
     for (std::uint16_t i = 0; i < byte_count; ++i) {
         const int c = serial_.get_232_wait();
         if (c < 0) {
             // No byte will come (stopping, or the device has gone).
             byte_count = i;
-            return 0;
+            return false;
         }
         data_buffer[i] = static_cast<std::uint8_t>(c);
         if (c == cr) cr_read = true;
-        if (mode_flag == 0 && c == lf && cr_read) byte_count = static_cast<std::uint16_t>(i + 1);
+        if (mode == transfer_mode::line && c == lf && cr_read)
+            byte_count = static_cast<std::uint16_t>(i + 1);
     }
-    return 1;
+    return true;
 }
 
-char file_table::write_file(std::int8_t fcb, std::uint8_t* data_buffer, std::uint16_t& byte_count,
-                            int mode_flag) {
-    if (!valid(fcb)) return 0;
-    switch (in_use_[fcb]) {
-    case kind_file:
-        return write_stream(fcb, data_buffer, byte_count, mode_flag);
-    case kind_serial:
-        return write_serial(data_buffer, byte_count, mode_flag);
-    default:
-        return 0;
-    }
+bool file_table::write_file(std::int8_t fcb, std::uint8_t* data_buffer, std::uint16_t& byte_count,
+                            transfer_mode mode) {
+    if (host_stream* stream = stream_of(fcb))
+        return write_stream(*stream, data_buffer, byte_count, mode);
+    if (holds_serial(fcb)) return write_serial(data_buffer, byte_count, mode);
+    return false;
 }
 
-char file_table::write_stream(int block, std::uint8_t* data_buffer, std::uint16_t& byte_count,
-                              int mode_flag) {
-    host_stream& stream = access_table_[block];
+bool file_table::write_stream(host_stream& stream, std::uint8_t* data_buffer,
+                              std::uint16_t& byte_count, transfer_mode mode) {
     std::size_t length = byte_count;
-    if (mode_flag == 0) {
+    if (mode == transfer_mode::line) {
         // The text up to its NUL. A line ending in CR has had LF put after
         // it, so the text is at most one byte longer than the data offered;
         // the search never goes further than that.
@@ -190,77 +194,73 @@ char file_table::write_stream(int block, std::uint8_t* data_buffer, std::uint16_
     // survives the server being stopped.
     if (!stream.flush()) {
         byte_count = 0;
-        return 0;
+        return false;
     }
-    if (mode_flag == 0 && written != length) {
+    if (mode == transfer_mode::line && written != length) {
         byte_count = 0;
-        return 0;
+        return false;
     }
     // A line of 65535 bytes ending in CR is stored with its LF as 65536
     // bytes; the count the Dragon gets back cannot say more than 65535.
     byte_count = static_cast<std::uint16_t>(std::min<std::size_t>(written, 0xFFFF));
-    return written == length ? 1 : 0;
+    return written == length;
 }
 
-char file_table::write_serial(std::uint8_t* data_buffer, std::uint16_t& byte_count, int mode_flag) {
+bool file_table::write_serial(std::uint8_t* data_buffer, std::uint16_t& byte_count,
+                              transfer_mode mode) {
     for (std::uint16_t i = 0; i < byte_count; ++i) {
         const std::uint8_t c = data_buffer[i];
         if (serial_.send_232(c) < 0) {
             byte_count = i;
-            return 0;
+            return false;
         }
-        if (mode_flag == 0 && c == cr) byte_count = static_cast<std::uint16_t>(i + 1);
+        if (mode == transfer_mode::line && c == cr) byte_count = static_cast<std::uint16_t>(i + 1);
     }
-    return 1;
+    return true;
 }
 
-char file_table::seek_file(std::int8_t fcb, std::uint32_t file_ptr) {
-    if (!valid(fcb) || in_use_[fcb] != kind_file) return 0;
-    return access_table_[fcb].seek(file_ptr) ? 1 : 0;
+bool file_table::seek_file(std::int8_t fcb, std::uint32_t file_ptr) {
+    host_stream* stream = stream_of(fcb);
+    return stream != nullptr && stream->seek(file_ptr);
 }
 
-char file_table::get_file_size(std::int8_t fcb, std::uint32_t& file_size) {
-    if (!valid(fcb)) return 0;
-    if (in_use_[fcb] == kind_serial) {
+bool file_table::get_file_size(std::int8_t fcb, std::uint32_t& file_size) {
+    if (holds_serial(fcb)) {
         file_size = static_cast<std::uint32_t>(serial_.char_ready_232());
-        return 1;
+        return true;
     }
-    if (in_use_[fcb] != kind_file) return 0;
+    host_stream* stream = stream_of(fcb);
+    if (stream == nullptr) return false;
     // A length that does not fit the Dragon's 32 bits cannot be told.
-    const auto size = access_table_[fcb].stored_size();
-    if (!size || !fits_32(*size)) return 0;
+    const auto size = stream->stored_size();
+    if (!size || !fits_32(*size)) return false;
     file_size = static_cast<std::uint32_t>(*size);
-    return 1;
+    return true;
 }
 
-char file_table::get_file_posn(std::int8_t fcb, std::uint32_t& file_posn) {
-    if (!valid(fcb) || in_use_[fcb] != kind_file) return 0;
-    const auto posn = access_table_[fcb].position();
-    if (!posn || !fits_32(*posn)) return 0;
+bool file_table::get_file_posn(std::int8_t fcb, std::uint32_t& file_posn) {
+    host_stream* stream = stream_of(fcb);
+    if (stream == nullptr) return false;
+    const auto posn = stream->position();
+    if (!posn || !fits_32(*posn)) return false;
     file_posn = static_cast<std::uint32_t>(*posn);
-    return 1;
+    return true;
 }
 
-char file_table::end_of_file(std::int8_t fcb) {
-    if (!valid(fcb)) return 1;
-    switch (in_use_[fcb]) {
-    case kind_file:
-        return access_table_[fcb].at_end() ? 1 : 0;
-    case kind_serial:
-        return 0;
-    default:
-        return 1;
-    }
+bool file_table::end_of_file(std::int8_t fcb) {
+    if (host_stream* stream = stream_of(fcb)) return stream->at_end();
+    return !holds_serial(fcb);
 }
 
-char file_table::set_file_size(std::int8_t fcb, std::uint32_t file_size) {
-    if (!valid(fcb) || in_use_[fcb] != kind_file) return 0;
-    return access_table_[fcb].set_size(file_size) ? 1 : 0;
+bool file_table::set_file_size(std::int8_t fcb, std::uint32_t file_size) {
+    host_stream* stream = stream_of(fcb);
+    return stream != nullptr && stream->set_size(file_size);
 }
 
-char file_table::read_dir_entry(std::int8_t fcb, std::uint16_t entry_no, std::string& entryname) {
-    if (!valid(fcb) || in_use_[fcb] != kind_directory) return 0;
-    dir_table_type& d = dir_table_[fcb];
+bool file_table::read_dir_entry(std::int8_t fcb, std::uint16_t entry_no, std::string& entryname) {
+    dir_table_type* listing = listing_of(fcb);
+    if (listing == nullptr) return false;
+    dir_table_type& d = *listing;
     if (d.entry_no != entry_no) {
         d.entry_no = 0;
         d.entry.rewind();
@@ -276,24 +276,23 @@ char file_table::read_dir_entry(std::int8_t fcb, std::uint16_t entry_no, std::st
         // of 0 still means the listing stands at its first entry.
         d.entry.rewind();
     }
-    if (!name) return 0;
+    if (!name) return false;
     entryname = *name;
-    return 1;
+    return true;
 }
 
-char file_table::device_ready(std::int8_t fcb) {
-    if (!valid(fcb) || in_use_[fcb] != kind_serial) return 0;
-    return serial_.char_ready_232() != 0 ? 1 : 0;
+bool file_table::device_ready(std::int8_t fcb) {
+    return holds_serial(fcb) && serial_.char_ready_232() != 0;
 }
 
-char file_table::delete_file(const std::string& filename) {
+bool file_table::delete_file(const std::string& filename) {
     const auto host = drives_.locate_entry(filename);
-    return host && paths_.remove_file(*host) ? 1 : 0;
+    return host && paths_.remove_file(*host);
 }
 
-char file_table::make_dir(const std::string& dirname) {
+bool file_table::make_dir(const std::string& dirname) {
     const auto host = drives_.locate_entry(dirname);
-    return host && paths_.make_dir(*host) ? 1 : 0;
+    return host && paths_.make_dir(*host);
 }
 
 bool file_table::is_protected_dir(const std::string& host_path) const {
@@ -307,29 +306,29 @@ bool file_table::is_protected_dir(const std::string& host_path) const {
     return false;
 }
 
-char file_table::delete_dir(const std::string& dirname) {
+bool file_table::delete_dir(const std::string& dirname) {
     const auto host = drives_.locate_entry(dirname);
-    if (!host || is_protected_dir(host->full())) return 0;
-    return paths_.remove_dir(*host) ? 1 : 0;
+    if (!host || is_protected_dir(host->full())) return false;
+    return paths_.remove_dir(*host);
 }
 
-char file_table::change_dir(const std::string& dirname) {
-    if (has_nul(dirname)) return 0;
+bool file_table::change_dir(const std::string& dirname) {
+    if (has_nul(dirname)) return false;
     const std::size_t colon = dirname.find(':');
     std::size_t rest = 0;
     if (colon != std::string::npos) {
-        if (!drives_.set_current_drive(upper(dirname[0]))) return 0;
+        if (!drives_.set_current_drive(upper(dirname[0]))) return false;
         rest = colon + 1;
     }
-    if (rest >= dirname.size()) return 1;
-    return drives_.change_dir(dirname) == 1 ? 1 : 0;
+    if (rest >= dirname.size()) return true;
+    return drives_.change_dir(dirname) == 1;
 }
 
-char file_table::get_current_dir(std::string& dirname) {
+bool file_table::get_current_dir(std::string& dirname) {
     std::string current = drives_.get_current_dir();
-    if (current.size() > max_dir_name) return 0;
+    if (current.size() > max_dir_name) return false;
     dirname = std::move(current);
-    return 1;
+    return true;
 }
 
 void file_table::set_com_config(int port_id, int baud_id, int data_bits, int parity_id,
@@ -344,8 +343,8 @@ void file_table::set_com_config(int port_id, int baud_id, int data_bits, int par
     r.stops = static_cast<std::int16_t>(stop_bits);
 }
 
-int file_table::in_use(std::int8_t fcb) const {
-    return valid(fcb) ? in_use_[fcb] : kind_free;
+block_kind file_table::in_use(std::int8_t fcb) const {
+    return valid(fcb) ? kind_of(blocks_[fcb]) : block_kind::free;
 }
 
 const serial_232_t& file_table::com_config(int port_id) const {

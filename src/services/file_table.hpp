@@ -13,12 +13,14 @@
 //
 // A name of five or more characters whose first three are "COM" (any case)
 // and whose fifth is ":" names serial port 1-4 by its fourth character.
-// Every operation but set_com_config answers 1 done, 0 failed.
+// Every operation but set_com_config answers true done, false failed (the
+// file service turns that into the reply's status byte).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "platform/host/dir_listing.hpp"
 #include "platform/host/drive_table.hpp"
@@ -28,6 +30,13 @@
 
 namespace mk {
 
+// What a file control block holds (its in_use value: 3 is never used).
+enum class block_kind : std::uint8_t { free = 0, file = 1, serial = 2, directory = 4 };
+
+// How read_file and write_file take their data (the mode_flag values).
+enum class transfer_mode : std::uint8_t { line = 0, block = 1 };
+
+// A directory block: the open listing and how far it has been read.
 struct dir_table_type {
     dir_listing entry;
     std::uint16_t entry_no = 0; // entries taken since the open or the last rewind
@@ -36,11 +45,6 @@ struct dir_table_type {
 class file_table {
   public:
     static constexpr int max_blocks = 10;
-    // in_use kinds.
-    static constexpr int kind_free = 0;
-    static constexpr int kind_file = 1;
-    static constexpr int kind_serial = 2;
-    static constexpr int kind_directory = 4;
     // The longest current directory name get_current_dir reports.
     static constexpr std::size_t max_dir_name = 254;
 
@@ -49,34 +53,35 @@ class file_table {
     // Takes the lowest free block, writes its number to fcb at once (even if
     // the open then fails), and opens the serial port, a directory listing
     // ("rdir" in any case) or a file stream with access_string as its C mode.
-    char open_file(const std::string& filename, const char* access_string, std::int8_t& fcb);
-    // Closes what the block holds and frees it; always 1.
-    char close_file(std::int8_t fcb);
-    // byte_count: room on entry, bytes delivered on return. mode_flag 1
-    // block, 0 line.
-    char read_file(std::int8_t fcb, std::uint8_t* data_buffer, std::uint16_t& byte_count,
-                   int mode_flag);
-    // byte_count: bytes offered on entry, written on return. In line mode a
-    // file gets the NUL-terminated text in data_buffer, a serial port the
+    bool open_file(const std::string& filename, const char* access_string, std::int8_t& fcb);
+    // Closes what the block holds and frees it; always true.
+    bool close_file(std::int8_t fcb);
+    // byte_count: room on entry, bytes delivered on return.
+    bool read_file(std::int8_t fcb, std::uint8_t* data_buffer, std::uint16_t& byte_count,
+                   transfer_mode mode);
+    // byte_count: bytes offered on entry, written on return. A line write
+    // gives a file the NUL-terminated text in data_buffer, a serial port the
     // bytes up to and including the first CR.
-    char write_file(std::int8_t fcb, std::uint8_t* data_buffer, std::uint16_t& byte_count,
-                    int mode_flag);
-    char seek_file(std::int8_t fcb, std::uint32_t file_ptr);
-    char get_file_size(std::int8_t fcb, std::uint32_t& file_size);
-    char get_file_posn(std::int8_t fcb, std::uint32_t& file_posn);
-    char end_of_file(std::int8_t fcb);
-    char set_file_size(std::int8_t fcb, std::uint32_t file_size);
+    bool write_file(std::int8_t fcb, std::uint8_t* data_buffer, std::uint16_t& byte_count,
+                    transfer_mode mode);
+    bool seek_file(std::int8_t fcb, std::uint32_t file_ptr);
+    bool get_file_size(std::int8_t fcb, std::uint32_t& file_size);
+    bool get_file_posn(std::int8_t fcb, std::uint32_t& file_posn);
+    // True when the block counts as at its end: a file after a read met its
+    // end (until a seek), a directory, a free block; never a serial port.
+    bool end_of_file(std::int8_t fcb);
+    bool set_file_size(std::int8_t fcb, std::uint32_t file_size);
     // entryname gets the name (no path, at most 254 characters).
-    char read_dir_entry(std::int8_t fcb, std::uint16_t entry_no, std::string& entryname);
-    char device_ready(std::int8_t fcb);
-    char delete_file(const std::string& filename);
-    char make_dir(const std::string& dirname);
-    char delete_dir(const std::string& dirname);
+    bool read_dir_entry(std::int8_t fcb, std::uint16_t entry_no, std::string& entryname);
+    bool device_ready(std::int8_t fcb);
+    bool delete_file(const std::string& filename);
+    bool make_dir(const std::string& dirname);
+    bool delete_dir(const std::string& dirname);
     // A name with ":" makes its drive current first (and that stays even if
     // the directory change then fails).
-    char change_dir(const std::string& dirname);
-    // "C:\DIR\SUB"; 0 when it would be longer than max_dir_name.
-    char get_current_dir(std::string& dirname);
+    bool change_dir(const std::string& dirname);
+    // "C:\DIR\SUB"; false when it would be longer than max_dir_name.
+    bool get_current_dir(std::string& dirname);
     // Ports 1-4; any other port_id changes nothing.
     void set_com_config(int port_id, int baud_id, int data_bits, int parity_id, int stop_bits);
 
@@ -84,29 +89,40 @@ class file_table {
     // the serial port is let go).
     void close_all();
 
-    int in_use(std::int8_t fcb) const;                 // kind_free for numbers outside 0-9
+    block_kind in_use(std::int8_t fcb) const;          // free for numbers outside 0-9
     const serial_232_t& com_config(int port_id) const; // port_id 1-4
 
   private:
     static constexpr int port_count = 4;
 
+    // A block holds nothing, an open file stream, a use of the serial port
+    // (the port itself is the serial driver's, so the block has nothing of
+    // its own), or a directory listing; in the order of block_kind.
+    struct free_block {};
+    struct serial_block {};
+    using block = std::variant<free_block, host_stream, serial_block, dir_table_type>;
+
     static bool valid(std::int8_t fcb) { return fcb >= 0 && fcb < max_blocks; }
-    char open_serial(const std::string& filename);
-    char read_stream(int block, std::uint8_t* data_buffer, std::uint16_t& byte_count,
-                     int mode_flag);
-    char write_stream(int block, std::uint8_t* data_buffer, std::uint16_t& byte_count,
-                      int mode_flag);
-    char read_serial(std::uint8_t* data_buffer, std::uint16_t& byte_count, int mode_flag);
-    char write_serial(std::uint8_t* data_buffer, std::uint16_t& byte_count, int mode_flag);
+    static block_kind kind_of(const block& b);
+    // The block's stream or listing; nullptr for a number outside 0-9 or a
+    // block of another kind.
+    host_stream* stream_of(std::int8_t fcb);
+    dir_table_type* listing_of(std::int8_t fcb);
+    bool holds_serial(std::int8_t fcb) const;
+    bool open_serial(const std::string& filename);
+    static bool read_stream(host_stream& stream, std::uint8_t* data_buffer,
+                            std::uint16_t& byte_count, transfer_mode mode);
+    static bool write_stream(host_stream& stream, std::uint8_t* data_buffer,
+                             std::uint16_t& byte_count, transfer_mode mode);
+    bool read_serial(std::uint8_t* data_buffer, std::uint16_t& byte_count, transfer_mode mode);
+    bool write_serial(std::uint8_t* data_buffer, std::uint16_t& byte_count, transfer_mode mode);
     // A mapped drive's root, or a drive's current directory: never removed.
     bool is_protected_dir(const std::string& host_path) const;
 
     drive_table& drives_;
     serial_driver& serial_;
     host_paths paths_;
-    std::array<int, max_blocks> in_use_{};
-    std::array<host_stream, max_blocks> access_table_;
-    std::array<dir_table_type, max_blocks> dir_table_;
+    std::array<block, max_blocks> blocks_{};
     std::array<serial_232_t, port_count> com_config_{};
 };
 

@@ -1,7 +1,8 @@
 // The serial port driver: settings checks, the two 2048-byte ring queues with
 // their drop-oldest rule, and the waits of the main thread. The line's service
-// thread stands in for the UART's interrupt: it calls received(),
-// line_status(), transmit() and line_lost(). Both threads meet only under
+// thread stands in for the UART's interrupt: it calls the handlers of
+// uart_interrupts (received data, line status, transmitter empty, device
+// gone). Both threads meet only under
 // mutex_, and the driver never calls into the line while holding it (a line
 // may call back into the driver from inside any of its operations).
 #include "services/serial_driver.hpp"
@@ -146,10 +147,6 @@ int serial_driver::init_232(serial_232_t& sr) {
     }
 
     uart_adrs_ = adrs;
-    irqnum_ = sr.irq;
-    // The line's bit in the interrupt controller's mask; a line number no
-    // controller has gives no bit rather than an undefined shift.
-    irqmask_ = (sr.irq >= 0 && sr.irq < 16) ? (1 << sr.irq) : 0;
     program_ = uart_program{baud_table[sr.baud], line_control_value(sr.bits, sr.stops, sr.parity),
                             modem_on};
 
@@ -161,7 +158,7 @@ int serial_driver::init_232(serial_232_t& sr) {
         line_gone_ = false;
     }
     std::string error;
-    if (!line_.open(uart_adrs_, program_, *this, error)) {
+    if (!line_.open(uart_adrs_, program_, interrupts_, error)) {
         device_error_ = error;
         std::lock_guard lock(mutex_);
         sio_error_ = error_device;
@@ -322,24 +319,6 @@ int serial_driver::sio_break() const {
     return sio_break_;
 }
 
-std::uint8_t serial_driver::sio_linestat() const {
-    std::lock_guard lock(mutex_);
-    return sio_linestat_;
-}
-
-std::uint16_t serial_driver::uart_adrs() const {
-    return uart_adrs_;
-}
-int serial_driver::irqnum() const {
-    return irqnum_;
-}
-int serial_driver::irqmask() const {
-    return irqmask_;
-}
-uart_program serial_driver::program() const {
-    return program_;
-}
-
 bool serial_driver::line_gone() const {
     std::lock_guard lock(mutex_);
     return line_gone_;
@@ -349,41 +328,44 @@ const std::string& serial_driver::device_error() const {
     return device_error_;
 }
 
-// --- service thread -----------------------------------------------------------
+// --- the UART's interrupt (service thread) ------------------------------------
 
-void serial_driver::received(std::span<const std::uint8_t> bytes) {
+void serial_driver::uart_interrupts::received(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
-    std::lock_guard lock(mutex_);
+    serial_driver& d = driver_;
+    std::lock_guard lock(d.mutex_);
     for (const std::uint8_t c : bytes) {
-        if (rcv_.len == queue_size) {
-            sio_error_ = error_receive_overflow;
-            ++sio_errct_;
+        if (d.rcv_.len == queue_size) {
+            d.sio_error_ = error_receive_overflow;
+            ++d.sio_errct_;
         }
-        put_que(rcv_, c);
+        put_que(d.rcv_, c);
     }
-    note_change();
+    d.note_change();
 }
 
-void serial_driver::line_status(std::uint8_t status) {
-    std::lock_guard lock(mutex_);
-    sio_linestat_ = status;
-    if ((status & line_status_bits::break_interrupt) != 0) sio_break_ = 1;
-    note_change();
+void serial_driver::uart_interrupts::line_status(std::uint8_t status) {
+    serial_driver& d = driver_;
+    std::lock_guard lock(d.mutex_);
+    if ((status & line_status_bits::break_interrupt) != 0) d.sio_break_ = 1;
+    d.note_change();
 }
 
-std::size_t serial_driver::transmit(std::span<std::uint8_t> out) {
-    std::lock_guard lock(mutex_);
-    const std::size_t n = std::min<std::size_t>(out.size(), xmit_.len);
+std::size_t serial_driver::uart_interrupts::transmit(std::span<std::uint8_t> out) {
+    serial_driver& d = driver_;
+    std::lock_guard lock(d.mutex_);
+    const std::size_t n = std::min<std::size_t>(out.size(), d.xmit_.len);
     for (std::size_t i = 0; i < n; ++i)
-        out[i] = static_cast<std::uint8_t>(get_que(xmit_));
-    if (n != 0) note_change(); // room for a waiting sender, progress for a drain
+        out[i] = static_cast<std::uint8_t>(get_que(d.xmit_));
+    if (n != 0) d.note_change(); // room for a waiting sender, progress for a drain
     return n;
 }
 
-void serial_driver::line_lost() {
-    std::lock_guard lock(mutex_);
-    line_gone_ = true;
-    note_change();
+void serial_driver::uart_interrupts::line_lost() {
+    serial_driver& d = driver_;
+    std::lock_guard lock(d.mutex_);
+    d.line_gone_ = true;
+    d.note_change();
 }
 
 } // namespace mk

@@ -1,7 +1,10 @@
-// The serial port driver: one UART at a time behind a 2048-byte receive queue
+// The serial port driver: one port at a time behind a 2048-byte receive queue
 // and a 2048-byte send queue. The main loop's thread puts bytes to send and
 // takes received bytes; the line's service thread (standing in for the UART's
-// interrupt) fills the receive queue and drains the send queue.
+// interrupt) fills the receive queue and drains the send queue. That UART
+// side (its register values, its interrupt handlers) is the driver's own:
+// this interface speaks of the port, its settings record, its queues and
+// what it has seen.
 //
 //  - Queues drop their oldest byte when a byte arrives while they are full.
 //  - init_232 checks its settings in a fixed order, each failure with its
@@ -38,11 +41,9 @@ struct serial_232_t {
     std::int16_t stops = 0;   // 1 or 2
 };
 
-class serial_driver final : public serial_interrupts {
+class serial_driver {
   public:
     static constexpr std::size_t queue_size = 2048;
-    static constexpr std::uint16_t irq_adr_table[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-    static constexpr std::uint16_t baud_table[11] = {1047, 768, 384, 96, 48, 24, 12, 6, 3, 2, 1};
     // sio_error codes.
     static constexpr int error_receive_overflow = 1;
     static constexpr int error_baud = 3;
@@ -52,12 +53,9 @@ class serial_driver final : public serial_interrupts {
     static constexpr int error_device = 7;
 
     serial_driver(serial_line& line, event_pump& pump);
-    ~serial_driver() override;
+    ~serial_driver();
     serial_driver(const serial_driver&) = delete;
     serial_driver& operator=(const serial_driver&) = delete;
-
-    // The line control value for bits, stops and parity (checked values).
-    static std::uint8_t line_control_value(int bits, int stops, int parity);
 
     // --- what the file service uses -------------------------------------
     // 0 installed (or one more use of the installed port), 1 refused.
@@ -87,29 +85,42 @@ class serial_driver final : public serial_interrupts {
     void sio_sendbreak();     // break on the line for 5 ticks of 55 ms
     void sio_setdtr(int set); // bit 1 (0x02) of the modem control, as the PC driver did
 
-    // --- state, for tests and diagnostics --------------------------------
+    // --- the port's state, for tests and diagnostics ---------------------
+    // Uses of the installed port (init_232 calls not yet matched); 0: none.
     int com_installed() const;
+    // The last sio_error code; 0: none.
     int sio_error() const;
+    // Bytes that arrived while the receive queue was full.
     int sio_errct() const;
+    // 1 once a break was seen on the line.
     int sio_break() const;
-    std::uint8_t sio_linestat() const;
-    std::uint16_t uart_adrs() const;
-    int irqnum() const;
-    int irqmask() const;
-    // The divisor, line control and modem control the UART was last given.
-    uart_program program() const;
     // True once the installed device has gone away.
     bool line_gone() const;
     // The reason the last init_232 could not open the device.
     const std::string& device_error() const;
 
-    // --- serial_interrupts (service thread) ------------------------------
-    void received(std::span<const std::uint8_t> bytes) override;
-    void line_status(std::uint8_t status) override;
-    std::size_t transmit(std::span<std::uint8_t> out) override;
-    void line_lost() override;
-
   private:
+    // The UART's interrupt handler, which the line's service thread calls:
+    // received data, line status, transmitter empty, the device gone.
+    class uart_interrupts final : public serial_interrupts {
+      public:
+        explicit uart_interrupts(serial_driver& driver) : driver_(driver) {}
+        void received(std::span<const std::uint8_t> bytes) override;
+        void line_status(std::uint8_t status) override;
+        std::size_t transmit(std::span<std::uint8_t> out) override;
+        void line_lost() override;
+
+      private:
+        serial_driver& driver_;
+    };
+
+    // The UART base addresses of COM1-COM4, and the divisor latch values
+    // (1.8432 MHz clock) by baud index.
+    static constexpr std::uint16_t irq_adr_table[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+    static constexpr std::uint16_t baud_table[11] = {1047, 768, 384, 96, 48, 24, 12, 6, 3, 2, 1};
+    // The line control value for bits, stops and parity (checked values).
+    static std::uint8_t line_control_value(int bits, int stops, int parity);
+
     // A ring of queue_size bytes: head is the next byte to take, tail the
     // next free place, len the bytes held.
     struct byte_queue {
@@ -138,6 +149,7 @@ class serial_driver final : public serial_interrupts {
 
     serial_line& line_;
     event_pump& pump_;
+    uart_interrupts interrupts_{*this};
 
     // Shared with the service thread, guarded by mutex_.
     mutable std::mutex mutex_;
@@ -148,16 +160,13 @@ class serial_driver final : public serial_interrupts {
     int sio_error_ = 0;
     int sio_errct_ = 0;
     int sio_break_ = 0;
-    std::uint8_t sio_linestat_ = 0;
     bool line_gone_ = false;
 
     // Main thread only.
     int com_installed_ = 0;
     int sio_brkmode_ = 0; // report breaks as -2 when non-zero; nothing sets it
     std::uint16_t uart_adrs_ = 0;
-    int irqnum_ = 0;
-    int irqmask_ = 0;
-    uart_program program_{0, 0, 0};
+    uart_program program_{0, 0, 0}; // divisor, line control, modem control
     std::string device_error_;
 };
 

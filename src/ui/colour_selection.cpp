@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "platform/winkit/mouse_pointer.hpp"
 #include "platform/winkit/pick_list.hpp"
 
 namespace mk {
@@ -20,9 +19,8 @@ constexpr int white_entry = 14;
 
 } // namespace
 
-colour_selection::colour_selection(console& con, key_input& keys, const mouse_state& mouse,
-                                   mouse_pointer& pointer)
-    : con_(con), keys_(keys), mouse_(mouse), pointer_(pointer) {}
+colour_selection::colour_selection(console& con, key_input& keys, const mouse_state& mouse)
+    : con_(con), keys_(keys), mouse_(mouse) {}
 
 int colour_selection::entry_of(int colour) {
     if (colour >= 0 && colour < white_entry) return colour;
@@ -48,13 +46,9 @@ int colour_selection::get_colour_selection(int current_col) {
     plmenu.start = entry_of(current_col);
 
     pick_list list(con_, keys_, mouse_);
-    pointer_.hide_mouse();
     list.make_pick_list(plmenu);
-    pointer_.show_mouse();
     const int chosen = list.get_pick_list();
-    pointer_.hide_mouse();
     list.close();
-    pointer_.show_mouse();
     return chosen == pick_list::none ? current_col : colour_of(chosen);
 }
 

@@ -18,13 +18,11 @@ namespace mk {
 
 class console;
 class key_input;
-class mouse_pointer;
 class mouse_state;
 
 class colour_selection {
   public:
-    colour_selection(console& con, key_input& keys, const mouse_state& mouse,
-                     mouse_pointer& pointer);
+    colour_selection(console& con, key_input& keys, const mouse_state& mouse);
 
     int get_colour_selection(int current_col);
     // The list entry a colour opens at, and the colour an entry stands for.
@@ -35,7 +33,6 @@ class colour_selection {
     console& con_;
     key_input& keys_;
     const mouse_state& mouse_;
-    mouse_pointer& pointer_;
 };
 
 } // namespace mk

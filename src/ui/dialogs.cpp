@@ -42,9 +42,8 @@ std::string dialogs::edit_box(std::string_view title, std::string_view prompt, i
 
     kit_.setborder(border_style::double_line);
     kit_.bordercolor(white, green);
-    mouse_.hide_mouse();
     window_handle window = kit_.wframe(top, left, bottom, right, blue, light_grey);
-    mouse_.show_mouse();
+    mouse_.show_for_menu();
     kit_.titlecolor(red, light_green);
     kit_.wtitle(*window, text_window::title_row::top, text_window::title_place::centre, title);
     window->put(1, 2, std::string(prompt) + " : ");
@@ -52,9 +51,7 @@ std::string dialogs::edit_box(std::string_view title, std::string_view prompt, i
     const std::string text = line_.read_line(left + 2 + length(prompt) + 3, top + 1, max_edits,
                                              {blue, light_grey}, window->shown());
 
-    mouse_.hide_mouse();
     window_kit::wpop(window);
-    mouse_.show_mouse();
     return text;
 }
 
@@ -65,18 +62,15 @@ void dialogs::message_box(std::string_view title, std::string_view msg) {
 
     kit_.setborder(border_style::double_line);
     kit_.bordercolor(white, green);
-    mouse_.hide_mouse();
     window_handle window = kit_.wframe(12, left, 14, right, red, light_cyan);
-    mouse_.show_mouse();
+    mouse_.show_for_menu();
     kit_.titlecolor(white, light_green);
     kit_.wtitle(*window, text_window::title_row::top, text_window::title_place::centre, title);
     window->put(1, 2, msg);
 
     keys_.wait_for_key(key_input::ticks_to_ms(message_ticks));
 
-    mouse_.hide_mouse();
     window_kit::wpop(window);
-    mouse_.show_mouse();
 }
 
 file_handle dialogs::open_named_file(std::string_view title, std::string_view file_prompt,

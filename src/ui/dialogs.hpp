@@ -2,8 +2,8 @@
 // box, a message box that closes by itself, and two file prompts built on
 // the entry box. Each opens a framed window centred on column 40 over
 // whatever is on the screen, waits for the user, removes the window (the
-// screen beneath comes back) and returns; the mouse pointer is hidden while
-// a window is drawn or removed and shown afterwards.
+// screen beneath comes back) and returns; while it waits the mouse pointer
+// is shown to click with (mouse_pointer::show_for_menu()).
 //
 //  - edit_box(title, prompt, max_edits): rows 3 to 5, w = prompt + max_edits
 //    + 8 columns from 40 - w/2 to 40 + w/2; double line, white on green,

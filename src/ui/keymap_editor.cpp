@@ -6,7 +6,6 @@
 #include "keyboard/key_tables.hpp"
 #include "platform/winkit/key_input.hpp"
 #include "platform/winkit/line_input.hpp"
-#include "platform/winkit/mouse_pointer.hpp"
 #include "platform/winkit/pick_list.hpp"
 #include "platform/winkit/window_kit.hpp"
 #include "ui/dialogs.hpp"
@@ -38,10 +37,9 @@ void set_editor_style(window_kit& kit) {
 } // namespace
 
 keymap_editor::keymap_editor(keymap_type& keymap, window_kit& kit, key_input& keys,
-                             line_input& line, mouse_pointer& mouse, const mouse_state& mouse_cells,
-                             dialogs& dialogs)
-    : keymap_(keymap), kit_(kit), keys_(keys), line_(line), mouse_(mouse),
-      mouse_cells_(mouse_cells), dialogs_(dialogs) {}
+                             line_input& line, const mouse_state& mouse_cells, dialogs& dialogs)
+    : keymap_(keymap), kit_(kit), keys_(keys), line_(line), mouse_cells_(mouse_cells),
+      dialogs_(dialogs) {}
 
 std::uint8_t keymap_editor::entry_value(const std::string& text, std::uint8_t old) {
     const char* start = text.c_str();
@@ -53,7 +51,6 @@ std::uint8_t keymap_editor::entry_value(const std::string& text, std::uint8_t ol
 
 void keymap_editor::define_keymap() {
     set_editor_style(kit_);
-    mouse_.hide_mouse();
     window_handle info =
         kit_.wframe(info_top, info_left, info_bottom, info_right, black, light_grey);
     kit_.wtitle(*info, text_window::title_row::top, text_window::title_place::centre,
@@ -76,7 +73,6 @@ void keymap_editor::define_keymap() {
     plmenu.start = list_position_;
     pick_list list(kit_.text_console(), keys_, mouse_cells_);
     list.make_pick_list(plmenu);
-    mouse_.show_mouse();
 
     int current = 0;
     int previous = -1;
@@ -101,10 +97,8 @@ void keymap_editor::define_keymap() {
         if (chosen == pick_list::none) break;
         current = chosen;
     }
-    mouse_.hide_mouse();
     list.close();
     window_kit::wpop(info);
-    mouse_.show_mouse();
 }
 
 } // namespace mk

@@ -29,14 +29,13 @@ namespace mk {
 class dialogs;
 class key_input;
 class line_input;
-class mouse_pointer;
 class mouse_state;
 class window_kit;
 
 class keymap_editor {
   public:
     keymap_editor(keymap_type& keymap, window_kit& kit, key_input& keys, line_input& line,
-                  mouse_pointer& mouse, const mouse_state& mouse_cells, dialogs& dialogs);
+                  const mouse_state& mouse_cells, dialogs& dialogs);
 
     void define_keymap();
     // The list entry the editor opens at next time.
@@ -50,7 +49,6 @@ class keymap_editor {
     window_kit& kit_;
     key_input& keys_;
     line_input& line_;
-    mouse_pointer& mouse_;
     const mouse_state& mouse_cells_;
     dialogs& dialogs_;
     int list_position_ = 0;

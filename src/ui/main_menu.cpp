@@ -64,13 +64,9 @@ main_menu::main_menu(config_info_type& system_config, window_kit& kit, key_input
 
 template <class Act> int main_menu::run_pull_down(const PMNUTYPE& menu, Act act) {
     pull_down_menu pull(kit_, keys_, mouse_);
-    mouse_.hide_mouse();
     pull.makepmenu(menu);
-    mouse_.show_mouse();
     const int result = act(pull.pmenuinput());
-    mouse_.hide_mouse();
     pull.remove();
-    mouse_.show_mouse();
     return result;
 }
 
@@ -80,9 +76,9 @@ int main_menu::activate_main_menu() {
     const int y = con.wherey();
 
     top_menu bar(kit_, keys_, mouse_);
-    mouse_.hide_mouse();
     bar.maketmenu(mainmenu);
-    mouse_.show_mouse();
+    // The menus inside (and the dialogs they open) keep it so.
+    mouse_.show_for_menu();
     int code = action_code::none;
     switch (bar.tmenuinput()) {
     case 'F':
@@ -103,9 +99,7 @@ int main_menu::activate_main_menu() {
     default:
         break;
     }
-    mouse_.hide_mouse();
     bar.remove();
-    mouse_.show_mouse();
     con.gotoxy(x, y);
     return code;
 }

@@ -1,16 +1,17 @@
 #include "ui/mouse_handler.hpp"
 
 #include "display/copy_region.hpp"
-#include "display/terminal_output.hpp"
+#include "display/terminal_hooks.hpp"
 #include "platform/winkit/mouse_pointer.hpp"
 
 namespace mk {
 
-mouse_handler::mouse_handler(mouse_pointer& mouse, copy_region& region, terminal_output& terminal)
-    : mouse_(mouse), region_(region), terminal_(terminal) {}
+mouse_handler::mouse_handler(mouse_pointer& mouse, copy_region& region,
+                             const graphics_text_hook& graphics)
+    : mouse_(mouse), region_(region), graphics_(graphics) {}
 
 int mouse_handler::mouse_event() {
-    if (!mouse_.mpresent() || terminal_.graphics_selected() != 0) return 0;
+    if (!mouse_.mpresent() || graphics_.graphics_shown()) return 0;
     const mouse_position p = mouse_.get_mpos();
     // A button change carries the cell it happened on: it is taken as a move
     // to that cell first, so a press starts the region where it was even
@@ -19,9 +20,9 @@ int mouse_handler::mouse_event() {
     move_to(p.col - 1, p.row - 1);
     if (p.buttons != btn_state_) {
         btn_state_ = static_cast<std::int16_t>(p.buttons);
-        if (terminal_.mouse_masked() != 0) {
+        if (mouse_.hidden_by_output()) {
             mouse_.show_mouse();
-            terminal_.clear_mouse_masked();
+            mouse_.clear_hidden_by_output();
         }
         return 1;
     }
@@ -30,11 +31,11 @@ int mouse_handler::mouse_event() {
 
 void mouse_handler::move_to(int x, int y) {
     if (x != mouse_x_ || y != mouse_y_) {
-        if (terminal_.mouse_masked() != 0) {
+        if (mouse_.hidden_by_output()) {
             // Text was written since the pointer was shown: a drag in
             // progress is abandoned with its highlight.
             mouse_.show_mouse();
-            terminal_.clear_mouse_masked();
+            mouse_.clear_hidden_by_output();
             marking_flag_ = 0;
             region_.clear_copy_region();
         }

@@ -18,12 +18,13 @@
 namespace mk {
 
 class copy_region;
+class graphics_text_hook;
 class mouse_pointer;
-class terminal_output;
 
 class mouse_handler {
   public:
-    mouse_handler(mouse_pointer& mouse, copy_region& region, terminal_output& terminal);
+    // graphics: whether the Dragon's graphics screen is shown.
+    mouse_handler(mouse_pointer& mouse, copy_region& region, const graphics_text_hook& graphics);
 
     int mouse_event();
     void process_mouse_event();
@@ -36,7 +37,7 @@ class mouse_handler {
 
     mouse_pointer& mouse_;
     copy_region& region_;
-    terminal_output& terminal_;
+    const graphics_text_hook& graphics_;
     std::int16_t btn_state_ = 0;
     std::int16_t mouse_x_ = 0;
     std::int16_t mouse_y_ = 0;

@@ -5,7 +5,9 @@
 #include "keyboard/keyboard_buffer.hpp"
 #include "keyboard/keyboard_marking.hpp"
 #include "keyboard/keymap_file.hpp"
+#include "platform/frontend/frontend.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/help_viewer.hpp"
 #include "ui/keymap_editor.hpp"
 
 namespace mk {
@@ -49,7 +51,7 @@ void program_actions::load_keymap() {
 }
 
 void program_actions::main_help() {
-    if (p_.help) p_.help();
+    if (p_.help != nullptr) p_.help->main_help();
 }
 
 void program_actions::set_keyboard_marking() {
@@ -58,10 +60,10 @@ void program_actions::set_keyboard_marking() {
 
 void program_actions::copy_selected_region(bool dest_clipboard) {
     p_.region.copy_selected_region(dest_clipboard ? 1 : 0);
-    if (!dest_clipboard || !p_.desktop_copy) return;
+    if (!dest_clipboard || p_.desktop == nullptr) return;
     std::int16_t size = 0;
     if (const std::uint8_t* data = p_.region.get_clipboard_data(&size))
-        p_.desktop_copy({data, static_cast<std::size_t>(size)});
+        p_.desktop->copy_to_desktop({data, static_cast<std::size_t>(size)});
 }
 
 void program_actions::select_all() {

@@ -28,6 +28,8 @@ namespace mk {
 class capture_file;
 class copy_region;
 class dialogs;
+class frontend;
+class help_viewer;
 class keyboard_buffer;
 class keyboard_marking;
 class keymap_editor;
@@ -42,9 +44,11 @@ class program_actions final : public menu_actions {
         keyboard_marking& marking;
         keymap_editor& editor;
         keymap_type& keymap;
-        std::function<void()> help;
-        // Receives the copied text (CP437, CR LF lines) for the desktop.
-        std::function<void(std::span<const std::uint8_t>)> desktop_copy;
+        // The help Help shows; none: nothing.
+        help_viewer* help = nullptr;
+        // Receives the copied text (CP437, CR LF lines) for the desktop; none:
+        // the program's own clipboard only.
+        frontend* desktop = nullptr;
     };
 
     explicit program_actions(parts p) : p_(std::move(p)) {}

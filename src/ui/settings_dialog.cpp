@@ -85,10 +85,8 @@ std::optional<long> settings_dialog::scan_number(std::string_view text, int base
 void settings_dialog::set_config_data() {
     kit_.setborder(border_style::double_line);
     kit_.bordercolor(white, blue);
-    mouse_.hide_mouse();
     window_ = kit_.wframe(dialog_area.top, dialog_area.left, dialog_area.bottom, dialog_area.right,
                           blue, light_grey);
-    mouse_.show_mouse();
     kit_.titlecolor(red, light_grey);
     kit_.wtitle(*window_, text_window::title_row::top, text_window::title_place::centre,
                 " Mi-Korda Configuration ");
@@ -130,9 +128,7 @@ void settings_dialog::set_config_data() {
         }
     }
 
-    mouse_.hide_mouse();
     window_kit::wpop(window_);
-    mouse_.show_mouse();
 }
 
 void settings_dialog::draw_label(int item, colour_pair colours) {
@@ -243,15 +239,11 @@ void settings_dialog::edit_config_item(int item) {
 
 void settings_dialog::edit_emulation() {
     pull_down_menu menu(kit_, keys_, mouse_);
-    mouse_.hide_mouse();
     menu.makepmenu(emulation_menu);
-    mouse_.show_mouse();
     const int key = menu.pmenuinput();
     if (key >= '1' && key < '1' + static_cast<int>(emulation_choices.size()))
         config_.emulation = emulation_code(emulation_choices[static_cast<std::size_t>(key - '1')]);
-    mouse_.hide_mouse();
     menu.remove();
-    mouse_.show_mouse();
 }
 
 } // namespace mk

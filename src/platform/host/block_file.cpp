@@ -1,31 +1,20 @@
 // A host file read and written at 64-bit byte offsets, each write durable.
 #include "platform/host/block_file.hpp"
 
+#include "platform/host/positioned_io.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace mk {
 namespace {
 
-// The last byte of a request must still be addressable by off_t.
-bool fits(std::uint64_t offset, std::size_t length) {
-    constexpr auto max_off = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-    return offset <= max_off && length <= max_off - offset;
-}
-
-int open_retrying(const std::string& path, int flags) {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), flags, 0644);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+using positioned_io::open_retrying;
 
 // Makes a new image's directory entry durable along with its first sectors.
 void sync_parent_directory(const std::string& path) {
@@ -102,45 +91,15 @@ void block_file::close() {
 }
 
 std::int64_t block_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    if (fd_ < 0 || !fits(offset, out.size())) return -1;
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n =
-            ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break; // end of file
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
+    return positioned_io::read_at(fd_, offset, out);
 }
 
 bool block_file::write_at(std::uint64_t offset, std::span<const std::uint8_t> data) {
-    if (fd_ < 0 || !fits(offset, data.size())) return false;
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    int rc = 0;
-    do {
-        rc = ::fdatasync(fd_);
-    } while (rc != 0 && errno == EINTR);
-    return rc == 0;
+    return fd_ >= 0 && positioned_io::write_at(fd_, offset, data) && positioned_io::sync_data(fd_);
 }
 
 std::optional<std::uint64_t> block_file::size() const {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
+    return positioned_io::size_of(fd_);
 }
 
 } // namespace mk

@@ -1,6 +1,8 @@
 // A disk image file read and written at 64-bit offsets, durable on sync().
 #include "platform/host/image_file.hpp"
 
+#include "platform/host/positioned_io.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,18 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace mk {
-namespace {
-
-bool fits(std::uint64_t offset, std::size_t length) {
-    constexpr auto max_off = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-    return offset <= max_off && length <= max_off - offset;
-}
-
-} // namespace
 
 image_file::~image_file() {
     close();
@@ -56,10 +49,7 @@ bool image_file::open(const std::string& path, open_mode mode, std::string* why)
         flags |= O_RDWR | O_CREAT;
         break;
     }
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), flags, 0644);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = positioned_io::open_retrying(path, flags);
     if (fd < 0) {
         if (why != nullptr) *why = std::strerror(errno);
         return false;
@@ -85,54 +75,23 @@ void image_file::close() {
 }
 
 bool image_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
-    if (fd_ < 0 || !fits(offset, out.size())) return false;
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n =
-            ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    const std::int64_t done = positioned_io::read_at(fd_, offset, out);
+    if (done < 0) return false;
+    // Past the end of the file the image reads as zeros.
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
     return true;
 }
 
 bool image_file::write_at(std::uint64_t offset, std::span<const std::uint8_t> data) {
-    if (fd_ < 0 || !writable_ || !fits(offset, data.size())) return false;
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            last_error_ = std::strerror(errno);
-            return false;
-        }
-        if (n == 0) {
-            last_error_ = "nothing written";
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return fd_ >= 0 && writable_ && positioned_io::write_at(fd_, offset, data, &last_error_);
 }
 
 bool image_file::sync() {
-    if (fd_ < 0) return false;
-    int rc = 0;
-    do {
-        rc = ::fdatasync(fd_);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) last_error_ = std::strerror(errno);
-    return rc == 0;
+    return fd_ >= 0 && positioned_io::sync_data(fd_, &last_error_);
 }
 
 bool image_file::truncate_to(std::uint64_t length) {
-    if (fd_ < 0 || !writable_ || !fits(length, 0)) return false;
+    if (fd_ < 0 || !writable_ || !positioned_io::fits(length, 0)) return false;
     int rc = 0;
     do {
         rc = ::ftruncate(fd_, static_cast<off_t>(length));
@@ -142,9 +101,7 @@ bool image_file::truncate_to(std::uint64_t length) {
 }
 
 std::optional<std::uint64_t> image_file::size() const {
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
+    return positioned_io::size_of(fd_);
 }
 
 } // namespace mk

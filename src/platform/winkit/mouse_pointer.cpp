@@ -10,7 +10,7 @@ namespace mk {
 mouse_pointer::mouse_pointer(display_state& display, input_queue& input)
     : display_(display), input_(input) {}
 
-int mouse_pointer::init_mouse() {
+bool mouse_pointer::reset_mouse() {
     display_.show_pointer(false);
     // A reset puts the pointer in the middle of the screen, as a PC mouse
     // driver does. That is not where the mouse is: nothing is drawn there
@@ -19,9 +19,19 @@ int mouse_pointer::init_mouse() {
     display_.park_pointer(screen.width() / 2, screen.height() / 2);
     const pointer_state p = display_.pointer();
     input_.mouse.reset(p.col, p.row);
-    if (!input_.mouse_available) return 0;
-    present_ = !present_;
-    return 1;
+    return input_.mouse_available;
+}
+
+bool mouse_pointer::attach_mouse() {
+    // Whether there is a mouse is settled now: one that a front-end only
+    // finds later is not taken into use.
+    present_ = reset_mouse();
+    return present_;
+}
+
+void mouse_pointer::detach_mouse() {
+    reset_mouse();
+    present_ = false;
 }
 
 bool mouse_pointer::mpresent() const {
@@ -38,6 +48,16 @@ void mouse_pointer::show_pointer_anyway() {
 
 void mouse_pointer::hide_mouse() {
     display_.show_pointer(false);
+}
+
+void mouse_pointer::hide_for_output() {
+    if (hidden_by_output_) return;
+    if (mpresent()) hide_mouse();
+    hidden_by_output_ = true;
+}
+
+void mouse_pointer::show_for_menu() {
+    display_.show_pointer(mpresent());
 }
 
 bool mouse_pointer::shown() const {

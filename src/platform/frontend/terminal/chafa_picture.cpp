@@ -36,8 +36,6 @@ ChafaPixelMode pixel_mode(graphics_mode m) {
     switch (m) {
     case graphics_mode::sixel:
         return CHAFA_PIXEL_MODE_SIXELS;
-    case graphics_mode::kitty:
-        return CHAFA_PIXEL_MODE_KITTY;
     default:
         return CHAFA_PIXEL_MODE_SYMBOLS;
     }
@@ -63,6 +61,11 @@ void cursor_to(int col, int row, std::string& out) {
 chafa_picture::chafa_picture(graphics_mode protocol, picture_colours colours)
     : protocol_(protocol == graphics_mode::auto_detect ? graphics_mode::symbols : protocol),
       colours_(colours) {
+    // Chafa's default starts a pool of threads (one per core) for every
+    // canvas it prints and ends them again: for the few cells a change
+    // covers that costs more than the drawing, and each new thread may leave
+    // a malloc arena behind. One thread: the work stays on the caller's.
+    chafa_set_n_threads(1);
     symbols_ = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(
         symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
@@ -149,6 +152,11 @@ void chafa_picture::place_blocks(ChafaCanvas* canvas, const frame_buffer& fb,
 void chafa_picture::render(const frame_buffer& fb, const picture_layout& layout, cell_span span,
                            std::string& out) {
     if (layout.empty() || span.empty() || fb.width() <= 0 || fb.height() <= 0) return;
+    if (protocol_ == graphics_mode::kitty) {
+        kitty_.render(fb, layout, span, out);
+        out += "\033[0m";
+        return;
+    }
     const picture_geometry& g = layout.geometry();
     // Symbols in colour: the cells' symbols and colours are chosen here,
     // so that thin lines stay; chafa writes them in the terminal's colours.
@@ -193,9 +201,8 @@ void chafa_picture::render(const frame_buffer& fb, const picture_layout& layout,
     chafa_canvas_config_unref(config);
 }
 
-std::string chafa_picture::clear_images() const {
-    // Kitty: delete every image and free its data.
-    if (protocol_ == graphics_mode::kitty) return "\033_Ga=d,d=A\033\\";
+std::string chafa_picture::clear_images() {
+    if (protocol_ == graphics_mode::kitty) return kitty_.clear_images();
     return {};
 }
 

@@ -1,6 +1,8 @@
-// Turns spans of the pixel screen into the bytes a terminal shows them with,
-// through libchafa: Unicode block symbols in 24-bit, 256, 16 or 8 colours
-// (or foreground/background only), sixel images, or kitty graphics images.
+// Turns spans of the pixel screen into the bytes a terminal shows them with:
+// Unicode block symbols in 24-bit, 256, 16 or 8 colours (or foreground/
+// background only) and sixel images through libchafa; kitty graphics images
+// through kitty_picture (the picture at its own size, compressed, and only
+// the changed pixels once it is shown).
 //  - Symbols in colour: block_cells picks each cell's symbol and two
 //    colours (thin lines kept, the picture's own colours); chafa writes
 //    them, in 256 colours as the xterm entries nearest to them. Without
@@ -11,11 +13,13 @@
 //    chafa does not scale again and a span drawn alone looks as it does in a
 //    whole picture.
 //  - The bytes put the cursor at the span's top-left cell themselves
-//    (symbols: at every row), end with the colours reset, and leave the
+//    (symbols: at every row; a kitty image at the picture's top-left cell,
+//    a kitty edit nowhere), end with the colours reset, and leave the
 //    cursor somewhere inside the picture's cells or just past them.
-//  - Kitty images pile up on the terminal; clear_images() gives the bytes
+//  - Kitty images stay on the terminal; clear_images() gives the bytes
 //    that delete them (other protocols draw over the text cells, and
-//    clearing the screen removes them).
+//    clearing the screen removes them), and the next span is drawn as the
+//    whole image again.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,7 @@
 
 #include "platform/frontend/terminal/block_cells.hpp"
 #include "platform/frontend/terminal/graphics_choice.hpp"
+#include "platform/frontend/terminal/kitty_picture.hpp"
 #include "platform/frontend/terminal/picture_layout.hpp"
 
 typedef struct ChafaCanvas ChafaCanvas;
@@ -53,7 +58,7 @@ class chafa_picture {
                 std::string& out);
 
     // Bytes that remove every image this renderer left (empty if none can stay).
-    std::string clear_images() const;
+    std::string clear_images();
 
   private:
     void sample(const frame_buffer& fb, const picture_layout& layout, cell_span span);
@@ -69,6 +74,7 @@ class chafa_picture {
     int image_w_ = 0;
     int image_h_ = 0;
     block_cells blocks_;
+    kitty_picture kitty_;
     std::vector<std::pair<std::uint32_t, int>> xterm_indices_; // nearest xterm-256 entries
 };
 

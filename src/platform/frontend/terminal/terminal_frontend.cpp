@@ -389,10 +389,13 @@ void terminal_frontend::present_text(const display_state& display) {
 
 void terminal_frontend::leave_picture() {
     // What ncurses knows of the screen is not what it shows: repaint it all.
+    // ncurses writes past this stream's buffer: flush around the bytes, or
+    // they would wait there until the next picture.
     const std::string clear = picture_->clear_images();
     if (!clear.empty()) {
         std::fflush(out_);
         std::fputs(clear.c_str(), out_);
+        std::fflush(out_);
     }
     clearok(curscr, TRUE);
     full_redraw_ = true;
