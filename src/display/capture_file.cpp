@@ -26,6 +26,14 @@ void capture_file::capture_byte(std::uint8_t byte) {
     if (!ok) fail();
 }
 
+void capture_file::capture_run(std::span<const std::uint8_t> run) {
+    if (!file_) return;
+    for (std::uint8_t b : run) {
+        capture_byte(b);
+        if (!file_) return; // a failed write closed the log
+    }
+}
+
 void capture_file::flush() {
     if (file_ && std::fflush(file_.get()) != 0) fail();
 }

@@ -26,6 +26,8 @@ class capture_file final : public capture_log {
     void toggle_capture();
     bool capturing() const { return file_ != nullptr; }
     void capture_byte(std::uint8_t byte) override;
+    // Nothing to do while the log is closed, whatever the run's length.
+    void capture_run(std::span<const std::uint8_t> run) override;
     // Hands buffered bytes to the system; a failure ends the capture.
     void flush();
     // Shows the message of a capture that a failed write ended, once.

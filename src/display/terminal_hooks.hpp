@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace mk {
 
@@ -33,6 +34,12 @@ class capture_log {
   public:
     virtual ~capture_log() = default;
     virtual void capture_byte(std::uint8_t byte) = 0;
+    // A run of terminal text, as capture_byte of each byte in turn (a log
+    // that is closed can skip it whole).
+    virtual void capture_run(std::span<const std::uint8_t> run) {
+        for (std::uint8_t b : run)
+            capture_byte(b);
+    }
 };
 
 // The copy region (marked screen text) and its clipboard.

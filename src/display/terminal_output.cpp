@@ -57,9 +57,7 @@ void terminal_output::output_text_run(std::span<const std::uint8_t> run) {
     // after it the pointer is hidden and no region is selected.
     before_text();
     with_emulation_in_force([run](auto& emulation) { emulation.feed_run(run); });
-    if (capture_ != nullptr)
-        for (std::uint8_t b : run)
-            capture_->capture_byte(b);
+    if (capture_ != nullptr) capture_->capture_run(run);
 }
 
 void terminal_output::show_text(std::uint8_t textcr) {

@@ -49,7 +49,11 @@ namespace mk {
 
 class stream_link final : public link_port {
   public:
+    // Bytes a data block must still have to come to be read straight into
+    // it rather than through the input buffer.
     static constexpr std::size_t read_chunk = 4096;
+    // The input buffer: one read takes up to this much of a text burst.
+    static constexpr std::size_t input_buffer_bytes = 64 * 1024;
     static constexpr std::size_t max_pending_output = 64 * 1024;
     static constexpr int wait_slice_ms = 15;
     static constexpr std::uint64_t stall_limit_ms = 30000;
@@ -107,7 +111,7 @@ class stream_link final : public link_port {
     std::unique_ptr<stream_endpoint> endpoint_;
     event_pump& pump_;
     const clock_source& clock_;
-    std::array<std::uint8_t, read_chunk> in_{};
+    std::array<std::uint8_t, input_buffer_bytes> in_{};
     std::size_t in_pos_ = 0;
     std::size_t in_len_ = 0;
     std::vector<std::uint8_t> out_;
