@@ -274,12 +274,20 @@ result<done> stream_connection::write_all(std::span<const std::uint8_t> bytes,
 }
 
 result<done> stream_connection::fill(sim_clock::time_point deadline) {
-    // A reply is read right after its request went out, so it is rarely
-    // there yet: wait first, then read (two system calls, not three).
+    // A reply is read right after its request went out. A server close by
+    // answers within microseconds, sooner than a sleep in poll and its
+    // wake-up take, so the connection first looks for it a short while, as
+    // the Dragon's own driver polls its handshake line; then it waits.
+    const auto look_until = sim_clock::now() + reply_look;
+    bool looking = true;
     for (;;) {
-        auto ready = wait_for(POLLIN, deadline);
-        if (!ready.ok()) return pass_error<done>(ready);
-        if (!ready.value) return result<done>::failure(timed_out_error);
+        if (looking) {
+            looking = sim_clock::now() < look_until && sim_clock::now() < deadline;
+        } else {
+            auto ready = wait_for(POLLIN, deadline);
+            if (!ready.ok()) return pass_error<done>(ready);
+            if (!ready.value) return result<done>::failure(timed_out_error);
+        }
         const ssize_t n = read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
             begin_ = 0;

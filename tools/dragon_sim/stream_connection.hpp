@@ -23,6 +23,9 @@ inline constexpr const char* timed_out_error = "timed out";
 
 class stream_connection {
   public:
+    // How long a read looks for a reply before it sleeps in poll.
+    static constexpr std::chrono::microseconds reply_look{100};
+
     stream_connection() = default;
     // Adopts an already connected descriptor (a socketpair end in tests).
     stream_connection(int fd, bool is_socket);
