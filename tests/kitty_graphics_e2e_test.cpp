@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "dragon_sim/dragon_client.hpp"
@@ -124,9 +125,13 @@ TEST(kitty_graphics, bars_and_an_edited_square_in_a_real_kitty) {
             for (int px = left.width / 2; px < left.width; ++px)
                 left.pixels[static_cast<std::size_t>(y * left.width + px)] = 0;
         square = pixels_of_colour(left, white);
-        return !square.empty() && square.w() > 4 && square.h() > 4;
+        // The thirty lines arrive one request at a time: wait for them all
+        // (a square), not for the first of them to show.
+        return !square.empty() && square.w() > 4 && square.h() > 4 &&
+               std::abs(static_cast<double>(square.w()) / square.h() - 1.0) <= 0.25;
     };
-    ASSERT_TRUE(wait_until(square_shown, 20s)) << "no white square";
+    ASSERT_TRUE(wait_until(square_shown, 20s))
+        << "no white square; last seen " << square.w() << " x " << square.h();
     EXPECT_NEAR(static_cast<double>(square.w()) / square.h(), 1.0, 0.25)
         << square.w() << " x " << square.h();
     // Bar 2 on both sides of the square, on its middle row.
