@@ -10,11 +10,7 @@ build=$1
 scratch=$2
 rm -rf "$scratch"
 mkdir -p "$scratch"
-fail() {
-    echo "install_check: $*" >&2
-    [ -n "${run_dir:-}" ] && [ -s "$run_dir/server.err" ] && sed 's/^/  server: /' "$run_dir/server.err" >&2
-    exit 1
-}
+fail() { echo "install_check: $*" >&2; exit 1; }
 
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -43,23 +39,8 @@ grep -q "^ExecStart=$prefix/bin/mikorda-lpt --ui=headless --no-banner" "$unit" |
     fail "bash completion"
 
 # The installed programs on their own: no source tree, a fresh home.
-run_dir=$scratch/elsewhere
-mkdir -p "$run_dir/home"
-cd "$run_dir"
-export HOME=$run_dir/home
-unset MIKORDA DISPLAY WAYLAND_DISPLAY TMUX STY
-"$prefix/bin/mikorda-lpt" --version | grep -q '^mikorda-lpt ' || fail "mikorda-lpt --version"
-socket=$run_dir/dragon.sock
-"$prefix/bin/mikorda-lpt" --ui=headless --no-banner --link="unix-listen:$socket" \
-    </dev/null >"$run_dir/server.out" 2>"$run_dir/server.err" &
-server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
-reply=$("$prefix/bin/dragon-sim" --connect-timeout 60 --timeout 60 --link="unix:$socket" query) || fail "no reply to the query"
-[ "$reply" = "01 01" ] || fail "query answered '$reply'"
-kill -TERM $server
-wait $server || fail "the installed server did not end cleanly on SIGTERM"
-trap - EXIT
-[ -s "$HOME/mi_korda/mkordhlp.txt" ] || fail "the shipped help was not installed into the user directory"
+"$(dirname "$0")/installed_run_check.sh" "$prefix/bin" "$scratch/elsewhere" ||
+    fail "the installed programs do not run on their own"
 
 # Manual pages: rendered without warnings, every option of --help named.
 for p in "${programs[@]}"; do

@@ -7,11 +7,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$1
-fail() {
-    echo "package_check: $*" >&2
-    [ -n "${run_dir:-}" ] && [ -s "$run_dir/server.err" ] && sed 's/^/  server: /' "$run_dir/server.err" >&2
-    exit 1
-}
+fail() { echo "package_check: $*" >&2; exit 1; }
 mkdir -p "$scratch"
 deb=$(MIKORDA_PACKAGE_DIR="$scratch/build" "$top/scripts/package.sh" | tail -n 1)
 [ -f "$deb" ] || fail "no package built"
@@ -30,21 +26,6 @@ for f in usr/bin/mikorda-lpt usr/bin/mikorda-pio usr/bin/dragon-sim usr/bin/miko
 done
 grep -q '^ExecStart=/usr/bin/mikorda-lpt ' "$root/usr/lib/systemd/system/mikorda@.service" ||
     fail "the packaged unit does not start /usr/bin/mikorda-lpt"
-run_dir=$scratch/run
-rm -rf "$run_dir"
-mkdir -p "$run_dir/home"
-cd "$run_dir"
-export HOME=$run_dir/home
-unset MIKORDA DISPLAY WAYLAND_DISPLAY TMUX STY
-"$root/usr/bin/mikorda-lpt" --version | grep -q '^mikorda-lpt ' || fail "mikorda-lpt --version"
-socket=$run_dir/dragon.sock
-"$root/usr/bin/mikorda-lpt" --ui=headless --no-banner --link="unix-listen:$socket" \
-    </dev/null >/dev/null 2>"$run_dir/server.err" &
-server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
-reply=$("$root/usr/bin/dragon-sim" --connect-timeout 60 --timeout 60 --link="unix:$socket" query) || fail "no reply to the query"
-[ "$reply" = "01 01" ] || fail "query answered '$reply'"
-kill -TERM $server
-wait $server || fail "the packaged server did not end cleanly on SIGTERM"
-trap - EXIT
+"$top/tests/installed_run_check.sh" "$root/usr/bin" "$scratch/run" ||
+    fail "the unpacked programs do not run on their own"
 echo "package_check: ok ($(basename "$deb"))"
