@@ -29,20 +29,6 @@ std::string read_text(const fs::path& file) {
     return {bytes.begin(), bytes.end()};
 }
 
-// The colours of the wide runs along row y of the window, black left out.
-std::vector<std::uint32_t> bar_colours(const test::rgb_image& img, int y) {
-    std::vector<std::uint32_t> out;
-    if (img.width <= 0) return out;
-    int start = 0;
-    for (int x = 1; x <= img.width; ++x) {
-        if (x < img.width && img.at(x, y) == img.at(start, y)) continue;
-        const std::uint32_t c = img.at(start, y);
-        if (x - start >= 12 && c != 0) out.push_back(c);
-        start = x;
-    }
-    return out;
-}
-
 struct box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1; // inclusive
     bool empty() const { return x1 < x0; }
@@ -101,7 +87,7 @@ TEST(kitty_graphics, bars_and_an_edited_square_in_a_real_kitty) {
     test::rgb_image img;
     const auto bars_shown = [&] {
         img = kitty.pixels();
-        bars = bar_colours(img, img.height / 2);
+        bars = test::bar_colours(img, img.height / 2);
         return bars.size() == 15;
     };
     ASSERT_TRUE(wait_until(bars_shown, 20s)) << bars.size() << " bars; kitty: " << read_text(o.log);
@@ -139,7 +125,7 @@ TEST(kitty_graphics, bars_and_an_edited_square_in_a_real_kitty) {
     EXPECT_EQ(img.at(square.x0 - 2, mid), bar2);
     EXPECT_EQ(img.at(square.x1 + 2, mid), bar2);
     // The bars below it are whole.
-    EXPECT_EQ(bar_colours(img, img.height / 2).size(), 15u);
+    EXPECT_EQ(test::bar_colours(img, img.height / 2).size(), 15u);
 
     // Nothing the terminal sent back reached the Dragon as typed keys.
     const auto keys = c.keyboard();

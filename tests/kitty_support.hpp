@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@
 
 namespace mk::test {
 
-class kitty_window {
+class kitty_window : public x_terminal {
   public:
     struct options {
         std::string title;            // the window's name, for xwd
@@ -33,46 +32,24 @@ class kitty_window {
     static constexpr const char* program = "/usr/bin/kitty";
     static bool installed() { return ::access(program, X_OK) == 0; }
 
-    kitty_window(const xvfb_server& x, const options& o) {
-        if (!x.available()) {
-            why_not_ = x.why_not();
-            return;
-        }
-        if (!installed()) {
-            why_not_ = "kitty is not installed (Debian package kitty)";
-            return;
-        }
-        terminal_ = std::make_unique<x_terminal>(
-            x,
-            x_terminal::launch{program,
-                               {"kitty",   "--config=NONE",
-                                "--title", o.title,
-                                "-o",      "font_family=DejaVu Sans Mono",
-                                "-o",      "font_size=10",
-                                "-o",      "window_padding_width=0",
-                                "-o",      "remember_window_size=no",
-                                "-o",      "initial_window_width=" + std::to_string(o.cols) + "c",
-                                "-o",      "initial_window_height=" + std::to_string(o.rows) + "c",
-                                "-o",      "update_check_interval=0",
-                                "/bin/sh", "-c",
-                                o.command},
-                               o.env,
-                               o.log,
-                               o.title});
-        if (!terminal_->started()) why_not_ = terminal_->why_not();
-    }
-
-    bool started() const { return terminal_ && terminal_->started(); }
-    const std::string& why_not() const { return why_not_; }
-    // The window as it is now; empty while it is not mapped.
-    rgb_image pixels() const { return terminal_ ? terminal_->pixels() : rgb_image{}; }
-    void stop() {
-        if (terminal_) terminal_->stop();
-    }
-
-  private:
-    std::unique_ptr<x_terminal> terminal_;
-    std::string why_not_;
+    kitty_window(const xvfb_server& x, const options& o)
+        : x_terminal(x,
+                     {program,
+                      {"kitty",   "--config=NONE",
+                       "--title", o.title,
+                       "-o",      "font_family=DejaVu Sans Mono",
+                       "-o",      "font_size=10",
+                       "-o",      "window_padding_width=0",
+                       "-o",      "remember_window_size=no",
+                       "-o",      "initial_window_width=" + std::to_string(o.cols) + "c",
+                       "-o",      "initial_window_height=" + std::to_string(o.rows) + "c",
+                       "-o",      "update_check_interval=0",
+                       "/bin/sh", "-c",
+                       o.command},
+                      o.env,
+                      o.log,
+                      o.title},
+                     "kitty") {}
 };
 
 } // namespace mk::test

@@ -5,7 +5,8 @@
 // tmux, screen or kitty does not leak in), then DISPLAY of the private X
 // server and the given entries. Its stdin is /dev/null, its stdout and
 // stderr the log, its signals at their defaults. stop() ends it with
-// SIGTERM and reaps it.
+// SIGTERM and reaps it. Where the X server or the program is missing,
+// started() is false and why_not() says why.
 #pragma once
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -37,7 +39,15 @@ class x_terminal {
         std::string title;             // the window's name, for xwd
     };
 
-    x_terminal(const xvfb_server& x, launch l) : x_(x), launch_(std::move(l)) { spawn(); }
+    // package: the Debian package that holds the program, for why_not().
+    x_terminal(const xvfb_server& x, launch l, const char* package) : x_(x), launch_(std::move(l)) {
+        if (!x_.available())
+            why_not_ = x_.why_not();
+        else if (::access(launch_.program.c_str(), X_OK) != 0)
+            why_not_ = launch_.program + " is not installed (Debian package " + package + ")";
+        else
+            spawn();
+    }
     ~x_terminal() { stop(); }
     x_terminal(const x_terminal&) = delete;
     x_terminal& operator=(const x_terminal&) = delete;
@@ -115,5 +125,20 @@ class x_terminal {
     pid_t pid_ = -1;
     std::string why_not_;
 };
+
+// The colours of the wide runs (12 pixels or more) along row y of an image,
+// black left out: the bars of a picture as a terminal showed them.
+inline std::vector<std::uint32_t> bar_colours(const rgb_image& img, int y) {
+    std::vector<std::uint32_t> out;
+    if (img.width <= 0) return out;
+    int start = 0;
+    for (int x = 1; x <= img.width; ++x) {
+        if (x < img.width && img.at(x, y) == img.at(start, y)) continue;
+        const std::uint32_t c = img.at(start, y);
+        if (x - start >= 12 && c != 0) out.push_back(c);
+        start = x;
+    }
+    return out;
+}
 
 } // namespace mk::test

@@ -51,22 +51,6 @@ std::string hex(std::uint32_t rgb) {
     return buf;
 }
 
-// The colours of the wide runs along the middle row of the window, black
-// left out (bar 0 and the margins around the picture).
-std::vector<std::uint32_t> bar_colours(const test::rgb_image& img) {
-    std::vector<std::uint32_t> out;
-    if (img.width <= 0) return out;
-    const int y = img.height / 2;
-    int start = 0;
-    for (int x = 1; x <= img.width; ++x) {
-        if (x < img.width && img.at(x, y) == img.at(start, y)) continue;
-        const std::uint32_t c = img.at(start, y);
-        if (x - start >= 12 && c != 0) out.push_back(c);
-        start = x;
-    }
-    return out;
-}
-
 std::string text_of(const fs::path& file) {
     const std::vector<std::uint8_t> bytes = read_file(file);
     return {bytes.begin(), bytes.end()};
@@ -128,7 +112,8 @@ class xterm_graphics : public ::testing::Test {
         std::vector<std::uint32_t> bars;
         wait_until(
             [&] {
-                bars = bar_colours(xterm_->pixels());
+                const test::rgb_image shown = xterm_->pixels();
+                bars = test::bar_colours(shown, shown.height / 2);
                 return bars.size() == 15;
             },
             20s);

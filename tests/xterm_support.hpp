@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +25,7 @@
 
 namespace mk::test {
 
-class xterm_window {
+class xterm_window : public x_terminal {
   public:
     struct options {
         std::string title;                   // the window's name, for xwd
@@ -39,15 +38,12 @@ class xterm_window {
 
     static bool installed() { return ::access("/usr/bin/xterm", X_OK) == 0; }
 
-    xterm_window(const xvfb_server& x, const options& o) {
-        if (!x.available()) {
-            why_not_ = x.why_not();
-            return;
-        }
-        if (!installed()) {
-            why_not_ = "xterm is not installed (Debian package xterm)";
-            return;
-        }
+    // Ended by stop() (its command gets SIGHUP).
+    xterm_window(const xvfb_server& x, const options& o)
+        : x_terminal(x, {"/usr/bin/xterm", arguments(o), o.env, o.log, o.title}, "xterm") {}
+
+  private:
+    static std::vector<std::string> arguments(const options& o) {
         std::vector<std::string> args = {"xterm",
                                          "-geometry",
                                          std::to_string(o.cols) + "x" + std::to_string(o.rows) +
@@ -67,23 +63,8 @@ class xterm_window {
                                          o.title};
         args.insert(args.end(), o.xterm_args.begin(), o.xterm_args.end());
         args.insert(args.end(), {"-e", "/bin/sh", "-c", o.command});
-        terminal_ = std::make_unique<x_terminal>(
-            x, x_terminal::launch{"/usr/bin/xterm", std::move(args), o.env, o.log, o.title});
-        if (!terminal_->started()) why_not_ = terminal_->why_not();
+        return args;
     }
-
-    bool started() const { return terminal_ && terminal_->started(); }
-    const std::string& why_not() const { return why_not_; }
-    // The window as it is now; empty while it is not mapped.
-    rgb_image pixels() const { return terminal_ ? terminal_->pixels() : rgb_image{}; }
-    // Ends xterm (its command gets SIGHUP) and waits for it.
-    void stop() {
-        if (terminal_) terminal_->stop();
-    }
-
-  private:
-    std::unique_ptr<x_terminal> terminal_;
-    std::string why_not_;
 };
 
 // What follows marker on the first complete line of file that holds it,
