@@ -118,6 +118,15 @@ void file_system::undo_map(const allocation_map& saved) {
     vol_.map() = saved;
 }
 
+failure file_system::abandon(const allocation_map& saved, std::string_view path,
+                             const std::string& message) {
+    // Nothing points at what was written yet: handing the clusters back
+    // leaves the image as it was.
+    undo_map(saved);
+    (void)commit_map();
+    return failure{quoted(path) + ": " + message};
+}
+
 status file_system::commit_map() {
     const status f = vol_.flush_map();
     if (!f.ok()) return f;
@@ -186,11 +195,7 @@ result<std::uint32_t> file_system::put_file(std::string_view path, std::uint64_t
         plan = std::move(p.value());
     }
     auto give_up = [&](const std::string& message) -> result<std::uint32_t> {
-        // Nothing points at what was written yet: handing the clusters back
-        // leaves the image as it was.
-        undo_map(saved);
-        (void)commit_map();
-        return failure{quoted(path) + ": " + message};
+        return abandon(saved, path, message);
     };
 
     status step = commit_map();
@@ -263,9 +268,7 @@ result<std::uint32_t> file_system::make_directory(std::string_view path) {
         return failure{quoted(path) + ": " + plan.error()};
     }
     auto give_up = [&](const std::string& message) -> result<std::uint32_t> {
-        undo_map(saved);
-        (void)commit_map();
-        return failure{quoted(path) + ": " + message};
+        return abandon(saved, path, message);
     };
     status step = commit_map();
     if (!step.ok()) return give_up(step.error());

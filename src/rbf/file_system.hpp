@@ -81,6 +81,10 @@ class file_system {
     status remove_tree(std::uint32_t dir_lsn, std::vector<std::uint32_t>& open_dirs);
     status remove_entry(directory& parent, const listed_entry& entry);
     void undo_map(const allocation_map& saved);
+    // A change that wrote data nothing points at yet gives up: its clusters
+    // go back to the map as it was (saved), on the disk too, and the failure
+    // names the path.
+    failure abandon(const allocation_map& saved, std::string_view path, const std::string& message);
     status commit_map();
 
     volume& vol_;
