@@ -5,7 +5,9 @@
 //    emulation on, until a query's reply shows all was shown, against
 //    libvterm fed the same bytes;
 //  - a 64 MiB file put and got with 65535-byte blocks, against a raw
-//    loopback TCP copy of the same 64 MiB, with the server's CPU per MiB;
+//    loopback TCP copy of the same 64 MiB, with the server's CPU per MiB,
+//    and the put also against its stop-and-wait floor (the same blocks
+//    written to a file one at a time, each replied to, with no server);
 //  - one-at-a-time sector reads, against a trivial responder that answers
 //    the same framing at once.
 // Optional arguments: another server binary to measure in the same rounds
@@ -13,14 +15,18 @@
 // comma-separated choice of text, files and sectors (default all three).
 //
 //   e2e_ratio_bench [--rounds=N] [--other=PATH] [--only=text,files,sectors]
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -198,6 +204,55 @@ double raw_copy_seconds() {
     return seconds_since(t0);
 }
 
+// The floor of a put under the protocol's rules, with no server around it:
+// each 65535-byte block sent as one packet and written to a file before a
+// six-byte reply goes back, and the next block sent only after that reply.
+// Unlike the raw copy this pays for
+// the file system taking the bytes (new page-cache pages), one block at a
+// time.
+double stop_and_wait_seconds(const std::filesystem::path& dir) {
+    int a = -1, b = -1;
+    if (!tcp_pair(a, b)) return -1;
+    const int fd = ::open((dir / "floor.bin").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return -1;
+    constexpr std::size_t packet = 8 + block;
+    // Takes exactly n bytes: looks for 100 us (yielding the processor), as
+    // the server's and the virtual Dragon's turnaround waits do, then sleeps.
+    const auto take = [](int sock, std::uint8_t* to, std::size_t n) {
+        const auto look_until = clock_type::now() + 100us;
+        for (std::size_t got = 0; got < n;) {
+            const bool look = clock_type::now() < look_until;
+            const ssize_t r = ::recv(sock, to + got, n - got, look ? MSG_DONTWAIT : 0);
+            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) return false;
+            if (r > 0) got += static_cast<std::size_t>(r);
+            if (r < 0 && look) std::this_thread::yield();
+        }
+        return true;
+    };
+    std::thread writer([&] {
+        std::vector<std::uint8_t> in(packet);
+        const std::uint8_t reply[6] = {0xAA, 0xFF, 0xFF, 0, 0xFF, 0xFF};
+        for (off_t at = 0; take(b, in.data(), packet); at += block) {
+            if (::pwrite(fd, in.data() + 8, block, at) != block) break;
+            if (::send(b, reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) break;
+        }
+    });
+    std::vector<std::uint8_t> out(packet, 0x5A);
+    std::uint8_t reply[6];
+    const auto t0 = clock_type::now();
+    for (std::size_t sent = 0; sent + block <= file_bytes; sent += block)
+        if (::send(a, out.data(), packet, MSG_NOSIGNAL) != static_cast<ssize_t>(packet) ||
+            !take(a, reply, sizeof reply))
+            break;
+    const double s = seconds_since(t0);
+    ::shutdown(a, SHUT_RDWR);
+    writer.join();
+    ::close(a);
+    ::close(b);
+    ::close(fd);
+    return s;
+}
+
 double server_sector_seconds(const std::string& program) {
     mk::bench::scratch_dir home;
     if (!home.ok()) return -1;
@@ -273,12 +328,14 @@ void run_text(const std::string& self, const std::string& other, int rounds) {
 // Put and get, each against the raw loopback copy, with the server's CPU
 // time per MiB moved in each direction.
 void run_files(const std::string& self, const std::string& other, int rounds) {
-    std::vector<double> put, get, put_cpu, get_cpu, raw, oput, oget, oput_cpu, oget_cpu;
+    std::vector<double> put, get, put_cpu, get_cpu, raw, floor, oput, oget, oput_cpu, oget_cpu;
+    mk::bench::scratch_dir floor_dir;
     for (int r = 0; r < rounds; ++r) {
         const transfer t = server_transfer(self);
         put.push_back(t.put_s), get.push_back(t.get_s);
         put_cpu.push_back(t.put_cpu_s), get_cpu.push_back(t.get_cpu_s);
         raw.push_back(raw_copy_seconds());
+        floor.push_back(stop_and_wait_seconds(floor_dir.path()));
         if (!other.empty()) {
             const transfer o = server_transfer(other);
             oput.push_back(o.put_s), oget.push_back(o.get_s);
@@ -296,8 +353,14 @@ void run_files(const std::string& self, const std::string& other, int rounds) {
                     who, put_rate, put_rate / raw_rate, 1000 * median(pc) / mib, get_rate,
                     get_rate / raw_rate, 1000 * median(gc) / mib);
     };
-    std::printf("\n64 MiB file, 65535-byte blocks; raw loopback copy %.0f MiB/s\n", raw_rate);
+    // The floor shows how much of the gap to the raw copy is the protocol's
+    // turns and the file system's own cost, which no server can take away.
+    const double floor_rate = mib / median(floor);
+    std::printf("\n64 MiB file, 65535-byte blocks; raw loopback copy %.0f MiB/s; "
+                "stop-and-wait put floor %.0f MiB/s (%.2f of raw)\n",
+                raw_rate, floor_rate, floor_rate / raw_rate);
     line("server", put, get, put_cpu, get_cpu);
+    std::printf("server   put at %.2f of the stop-and-wait floor\n", mib / median(put) / floor_rate);
     if (!other.empty()) line("other", oput, oget, oput_cpu, oget_cpu);
 }
 

@@ -53,7 +53,7 @@ std::string request_name(std::uint8_t code) {
 
 dragon_client::dragon_client(stream_connection& link, std::chrono::milliseconds reply_timeout)
     : link_(link), reply_timeout_(reply_timeout) {
-    frame_.reserve(5 + 255 + 512);
+    frame_.reserve(protocol::packet_header_size + protocol::max_params);
 }
 
 std::string dragon_client::waited(const char* what, int code) const {
@@ -118,17 +118,17 @@ result<done> dragon_client::send_packet(std::uint8_t code, std::span<const std::
         return result<done>::failure("request " + std::to_string(code) + ": " +
                                      std::to_string(params.size()) +
                                      " parameter bytes; a packet carries at most 255");
-    // Laid out by hand into the reused buffer: escape, code, count, params, data.
+    // The head (escape, code, count, params) laid out by hand into the reused
+    // buffer; the data follows it in the same system call, not copied.
     constexpr std::size_t head = protocol::packet_header_size;
-    frame_.resize(head + params.size() + data.size());
+    frame_.resize(head + params.size());
     std::uint8_t* p = frame_.data();
     std::memcpy(p, protocol::escape.data(), protocol::escape.size());
     p[3] = code;
     p[4] = static_cast<std::uint8_t>(params.size());
     if (!params.empty()) std::memcpy(p + head, params.data(), params.size());
-    if (!data.empty()) std::memcpy(p + head + params.size(), data.data(), data.size());
     // One write per packet: the server sees the whole request in one burst.
-    auto w = link_.write_all(frame_, deadline());
+    auto w = link_.write_all(frame_, data, deadline());
     if (!w.ok())
         return result<done>::failure(
             "request " + std::to_string(code) + " (" + request_name(code) + "): sending: " +

@@ -225,7 +225,7 @@ class dragon_client {
     // How far the text sent since the last packet has come into the escape:
     // 0 nothing, 1 it ends in 0xAA, 2 it ends in 0xAA 0xFF.
     int text_state_ = 0;
-    std::vector<std::uint8_t> frame_; // reused for building each packet
+    std::vector<std::uint8_t> frame_; // reused for each packet's head
 };
 
 // The request's name for messages, e.g. "read sector" (the request table's).

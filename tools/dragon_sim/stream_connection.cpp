@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -246,12 +247,34 @@ result<bool> stream_connection::wait_for(short events, sim_clock::time_point dea
 
 result<done> stream_connection::write_all(std::span<const std::uint8_t> bytes,
                                           sim_clock::time_point deadline) {
+    return write_all(bytes, {}, deadline);
+}
+
+result<done> stream_connection::write_all(std::span<const std::uint8_t> head,
+                                          std::span<const std::uint8_t> tail,
+                                          sim_clock::time_point deadline) {
     if (fd_ < 0) return result<done>::failure("the link is not open");
+    const std::size_t total = head.size() + tail.size();
     std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = socket_
-                              ? send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL)
-                              : write(fd_, bytes.data() + sent, bytes.size() - sent);
+    while (sent < total) {
+        // What is still to go: the rest of the head, then the tail.
+        iovec parts[2];
+        int count = 0;
+        if (sent < head.size())
+            parts[count++] = {const_cast<std::uint8_t*>(head.data()) + sent, head.size() - sent};
+        const std::size_t tail_from = sent > head.size() ? sent - head.size() : 0;
+        if (tail_from < tail.size())
+            parts[count++] = {const_cast<std::uint8_t*>(tail.data()) + tail_from,
+                              tail.size() - tail_from};
+        ssize_t n = 0;
+        if (socket_) {
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = static_cast<std::size_t>(count);
+            n = sendmsg(fd_, &message, MSG_NOSIGNAL);
+        } else {
+            n = writev(fd_, parts, count);
+        }
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -298,7 +321,13 @@ result<done> stream_connection::fill(sim_clock::time_point deadline) {
             eof_ = true;
             return result<done>::failure("the server closed the link");
         }
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // While looking, the processor goes to whoever is ready to run:
+            // on a machine with one processor that is the server itself.
+            if (looking) std::this_thread::yield();
+            continue;
+        }
         // A reset socket, or a pty whose other side has gone, is a closed link.
         if (errno == ECONNRESET || (!socket_ && errno == EIO)) {
             eof_ = true;

@@ -47,6 +47,10 @@ class stream_connection {
 
     // Writes every byte, or fails at the deadline or on a broken stream.
     result<done> write_all(std::span<const std::uint8_t> bytes, sim_clock::time_point deadline);
+    // The same for head followed by tail, gathered by the system call
+    // itself: a large tail (a data block) is not copied to join its head.
+    result<done> write_all(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail,
+                           sim_clock::time_point deadline);
     // Reads exactly out.size() bytes, or fails at the deadline, at end of file
     // or on an error. Reads are buffered: one system call fetches as much as
     // the stream has, whatever the caller asked for.

@@ -1,6 +1,7 @@
 #include "link/stream/stream_link.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace mk {
 
@@ -99,6 +100,9 @@ int stream_link::IN_PORT_STATUS() {
         while (std::chrono::steady_clock::now() - replied_at_ < turnaround_spin) {
             fill();
             if (broken_ || have_input() || !awaiting_turn_) break;
+            // The processor goes to whoever is ready to run meanwhile: on a
+            // machine with one processor that may be the Dragon itself.
+            std::this_thread::yield();
         }
         // Not this time: the next reply is left to poll().
         if (awaiting_turn_) quick_dragon_ = false;
