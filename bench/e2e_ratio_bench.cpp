@@ -26,8 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -360,7 +360,8 @@ void run_files(const std::string& self, const std::string& other, int rounds) {
                 "stop-and-wait put floor %.0f MiB/s (%.2f of raw)\n",
                 raw_rate, floor_rate, floor_rate / raw_rate);
     line("server", put, get, put_cpu, get_cpu);
-    std::printf("server   put at %.2f of the stop-and-wait floor\n", mib / median(put) / floor_rate);
+    std::printf("server   put at %.2f of the stop-and-wait floor\n",
+                mib / median(put) / floor_rate);
     if (!other.empty()) line("other", oput, oget, oput_cpu, oget_cpu);
 }
 
