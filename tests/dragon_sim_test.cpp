@@ -2,6 +2,7 @@
 // script language, against a fake server on the other end of a socketpair.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -1069,6 +1070,42 @@ TEST_F(dragon_sim_link, failing_script_step_names_its_line) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error, "line 3 (expect-keys 41): expect-keys: got 42 43, expected 41");
     EXPECT_EQ(to_hex(sent()), "aa ff ff 16 01 01 68 69 aa ff ff 33 00");
+}
+
+// A head and its data go out whole and in order through a socket and a
+// pipe whose buffers take only a little at a time, so the writes stop at
+// many places, inside the head and inside the data.
+TEST(dragon_sim_write, head_and_data_arrive_whole_through_short_writes) {
+    bytes head(10000), tail(70000);
+    for (std::size_t i = 0; i < head.size(); ++i)
+        head[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        tail[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    for (const bool socket : {true, false}) {
+        SCOPED_TRACE(socket ? "socket" : "pipe");
+        int fds[2] = {-1, -1}; // [0] the reader's end, [1] the writer's
+        if (socket) {
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+            const int small = 4096;
+            setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        } else {
+            ASSERT_EQ(pipe(fds), 0);
+            fcntl(fds[1], F_SETPIPE_SZ, 4096);
+        }
+        bytes got;
+        std::thread reader([&] {
+            std::uint8_t buf[1000];
+            for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+                got.insert(got.end(), buf, buf + n);
+        });
+        {
+            stream_connection link(fds[1], socket);
+            EXPECT_TRUE(link.write_all(head, tail, sim_clock::now() + 10s).ok());
+        } // closed: the reader sees the end
+        reader.join();
+        close(fds[0]);
+        EXPECT_EQ(got, cat(head, tail));
+    }
 }
 
 TEST(dragon_sim_connect, waits_for_a_server_that_starts_late) {
