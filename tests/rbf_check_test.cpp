@@ -1,5 +1,5 @@
 // The check over damaged and hostile images: each kind of damage is found
-// and named in one line, the map's faults are mended by the repair, and
+// and named in one line, the map's and the entries' faults are mended by the repair, and
 // reading such an image gives an error, never a crash, a hang or a write.
 #include <gtest/gtest.h>
 
@@ -64,8 +64,9 @@ struct damage_case {
     const char* what;
     std::function<void(bytes&, const sample&)> damage;
     std::string reported;   // a line of the report holds this
-    bool mended_by_repair;  // the repair of the map makes it clean
+    bool mended_by_repair;  // the repair makes it clean
     const char* unreadable; // a path whose get fails, or nullptr
+    bool loses_b = false;   // /D/B is gone after the repair (the damage took it)
 };
 
 TEST(rbf_check, finds_and_names_each_kind_of_damage) {
@@ -101,13 +102,26 @@ TEST(rbf_check, finds_and_names_each_kind_of_damage) {
         {"a loop: a subdirectory's entry leads back to the root",
          [](bytes& img, const sample& s) {
              put_be(std::span(d_entry(img, s, 2), 32), 29, 3, s.root);
-             // B's own sectors are now used by nothing.
+             // B's own sectors are now used by nothing: the repair frees
+             // them and the entry.
              (void)s;
          },
-         "reached before", false, nullptr},
+         "reached before", true, nullptr, true},
         {"a name without its end mark",
          [](bytes& img, const sample& s) { d_entry(img, s, 2)[0] = 'B'; },
          "a name without its end mark", false, "/D/B"},
+        {"a \"..\" that leads to a file, not to the directory above",
+         [](bytes& img, const sample& s) {
+             put_be(std::span(d_entry(img, s, 0), 32), 29, 3, s.a_fd);
+         },
+         "/D/..: leads to LSN", true, nullptr},
+        {"a \".\" that leads to the root, not to its own directory",
+         [](bytes& img, const sample& s) {
+             put_be(std::span(d_entry(img, s, 1), 32), 29, 3, s.root);
+         },
+         "/D/.: leads to LSN", true, nullptr},
+        {"a \"..\" entry deleted", [](bytes& img, const sample& s) { d_entry(img, s, 0)[0] = 0; },
+         "/D/..: the entry is missing", false, nullptr},
         {"map bits past the last cluster clear",
          [](bytes& img, const sample&) { img[256 + 50] = 0x00; }, "bits past the last cluster",
          true, nullptr},
@@ -133,8 +147,11 @@ TEST(rbf_check, finds_and_names_each_kind_of_damage) {
         disk.reopen();
         EXPECT_EQ(disk.check().clean(), c.mended_by_repair) << c.what << ":\n" << disk.problems();
         if (c.mended_by_repair) {
+            // What the damage did not reach is still there.
             EXPECT_EQ(disk.get("/A").value(), pattern(1000)) << c.what;
-            EXPECT_EQ(disk.get("/D/B").value(), pattern(300)) << c.what;
+            if (!c.loses_b) {
+                EXPECT_EQ(disk.get("/D/B").value(), pattern(300)) << c.what;
+            }
         }
     }
 }

@@ -213,6 +213,11 @@ TEST(rbf_file_system, a_run_cut_off_at_any_write_leaves_a_mendable_image) {
         {"mkdir", [](memory_disk& d) { return d.files().make_directory("/D/SUB").ok(); }},
         {"rm -R", [](memory_disk& d) { return d.files().remove("/D", true).ok(); }},
         {"mv", [](memory_disk& d) { return d.files().move("/D/OLD", "/OLD").ok(); }},
+        // A directory moved elsewhere: its ".." changes too.
+        {"mv a directory",
+         [](memory_disk& d) {
+             return d.files().make_directory("/DIR").ok() && d.files().move("/D", "/DIR/D").ok();
+         }},
     };
     int mended = 0;
     for (const auto& c : cases) {
@@ -230,7 +235,7 @@ TEST(rbf_file_system, a_run_cut_off_at_any_write_leaves_a_mendable_image) {
             disk.reopen();
             check_report report = disk.check();
             if (!report.clean()) {
-                EXPECT_EQ(report.map_problems, report.problems.size())
+                EXPECT_EQ(report.mendable, report.problems.size())
                     << c.what << ", cut after " << cut << " writes:\n"
                     << disk.problems();
                 ASSERT_TRUE(disk_check(*disk.vol).repair(report).ok());
@@ -241,7 +246,7 @@ TEST(rbf_file_system, a_run_cut_off_at_any_write_leaves_a_mendable_image) {
             }
             EXPECT_EQ(disk.get("/KEEP").value(), pattern(600, 4)) << c.what << " " << cut;
             auto old = disk.get("/D/OLD");
-            auto moved = disk.get("/OLD");
+            auto moved = disk.get(std::string(c.what) == "mv a directory" ? "/DIR/D/OLD" : "/OLD");
             if (std::string(c.what) == "rm -R") {
                 if (old.ok()) {
                     EXPECT_EQ(old.value(), pattern(1500, 3));

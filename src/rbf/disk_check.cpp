@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <unordered_set>
 
 #include "rbf/directory.hpp"
@@ -33,6 +34,17 @@ constexpr std::size_t max_lines_per_kind = 20;
 struct disk_check::walk_state {
     std::vector<std::uint32_t> owner; // per cluster: the descriptor LSN that uses it
     std::unordered_set<std::uint32_t> visited;
+    // An entry as found: in the directory at holder, at byte offset.
+    struct found_entry {
+        std::uint32_t holder;
+        std::uint64_t offset;
+        dir_entry entry;
+        std::string path;
+    };
+    // Per directory LSN: the entries that lead to it, in the order the walk
+    // met them, and its ".." entry.
+    std::map<std::uint32_t, std::vector<found_entry>> dir_refs;
+    std::map<std::uint32_t, found_entry> parent_entries;
     std::deque<std::pair<std::uint32_t, std::string>> dirs; // to walk: LSN, path
     std::uint32_t shared_lines = 0;
     check_report report;
@@ -58,12 +70,12 @@ void disk_check::mark_sectors(walk_state& w, std::uint64_t lsn, std::uint64_t n,
     }
 }
 
-void disk_check::visit_descriptor(walk_state& w, std::uint32_t lsn, const std::string& path,
+bool disk_check::visit_descriptor(walk_state& w, std::uint32_t lsn, const std::string& path,
                                   bool expect_dir) {
     auto fd = vol_.read_fd(lsn);
     if (!fd.ok()) {
         w.report.problems.push_back(path + ": the entry leads nowhere (" + fd.error() + ")");
-        return;
+        return false;
     }
     mark_sectors(w, lsn, 1, lsn, path);
     bool segments_ok = true;
@@ -83,12 +95,12 @@ void disk_check::visit_descriptor(walk_state& w, std::uint32_t lsn, const std::s
     if (fd->is_directory()) {
         ++w.report.directories;
         if (segments_ok) w.dirs.emplace_back(lsn, path);
-    } else {
-        ++w.report.files;
-        if (expect_dir)
-            w.report.problems.push_back(path +
-                                        ": the root directory's descriptor is not a directory");
+        return true;
     }
+    ++w.report.files;
+    if (expect_dir)
+        w.report.problems.push_back(path + ": the root directory's descriptor is not a directory");
+    return false;
 }
 
 check_report disk_check::run() {
@@ -109,6 +121,7 @@ check_report disk_check::run() {
             continue;
         }
         const std::string prefix = dir_path == "/" ? "/" : dir_path + "/";
+        bool has_self = false, has_parent = false;
         for (const listed_entry& e : dir->entries()) {
             if (!e.name) {
                 w.report.problems.push_back(prefix + "?: an entry at byte " +
@@ -118,10 +131,24 @@ check_report disk_check::run() {
             }
             const std::string path = prefix + *e.name;
             const std::uint32_t lsn = e.entry.fd_lsn;
-            if (*e.name == "." || *e.name == "..") {
-                if (!vol_.in_data_area(lsn, 1))
-                    w.report.problems.push_back(path + ": the entry leads nowhere (LSN " +
-                                                hex(lsn) + ")");
+            if (*e.name == ".") {
+                // "." leads to the directory itself.
+                has_self = true;
+                if (lsn != dir_lsn) {
+                    w.report.problems.push_back(path + ": leads to LSN " + hex(lsn) +
+                                                ", not to its own directory's descriptor at " +
+                                                hex(dir_lsn));
+                    ++w.report.mendable;
+                    w.report.entry_fixes.push_back(
+                        {dir_lsn, e.offset, dir_entry::make(".", dir_lsn)});
+                }
+                continue;
+            }
+            if (*e.name == "..") {
+                // Judged once the walk knows every entry that leads here.
+                has_parent = true;
+                w.parent_entries.emplace(dir_lsn,
+                                         walk_state::found_entry{dir_lsn, e.offset, e.entry, path});
                 continue;
             }
             if (!vol_.in_data_area(lsn, 1)) {
@@ -129,16 +156,19 @@ check_report disk_check::run() {
                                             " is outside the disk's data area)");
                 continue;
             }
+            const walk_state::found_entry found{dir_lsn, e.offset, e.entry, path};
             if (!w.visited.insert(lsn).second) {
+                // A second way to a directory: a move cut off, or a loop.
                 auto fd = vol_.read_fd(lsn);
-                if (fd.ok() && fd->is_directory())
-                    w.report.problems.push_back(path + ": leads to a directory reached before "
-                                                       "(a loop or a second entry)");
+                if (fd.ok() && fd->is_directory()) w.dir_refs[lsn].push_back(found);
                 continue;
             }
-            visit_descriptor(w, lsn, path, false);
+            if (visit_descriptor(w, lsn, path, false)) w.dir_refs[lsn].push_back(found);
         }
+        if (!has_parent) w.report.problems.push_back(prefix + "..: the entry is missing");
+        if (!has_self) w.report.problems.push_back(prefix + ".: the entry is missing");
     }
+    settle_directory_entries(w);
 
     // The map against the walk.
     const allocation_map& map = vol_.map();
@@ -146,7 +176,8 @@ check_report disk_check::run() {
     std::size_t unmarked_lines = 0, unused_lines = 0;
     auto report_run = [&](bool used_kind, std::uint32_t from, std::uint32_t to) {
         std::size_t& lines = used_kind ? unmarked_lines : unused_lines;
-        ++w.report.map_problems;
+        ++w.report.mendable;
+        w.report.map_differs = true;
         if (lines++ < max_lines_per_kind)
             w.report.problems.push_back(
                 sector_range(
@@ -183,7 +214,8 @@ check_report disk_check::run() {
                                     " more clusters used twice");
     if (!map.tail_bits_set()) {
         w.report.problems.push_back("the map's bits past the last cluster are not all set");
-        ++w.report.map_problems;
+        ++w.report.mendable;
+        w.report.map_differs = true;
     }
     for (std::uint32_t c = 0; c < clusters; ++c)
         w.report.walked_map.mark(c, 1, w.owner[c] != nobody);
@@ -191,7 +223,61 @@ check_report disk_check::run() {
     return std::move(w.report);
 }
 
+void disk_check::settle_directory_entries(walk_state& w) {
+    const std::uint32_t root = vol_.root_lsn();
+    // Per directory: the directory whose entry for it stays (the root is
+    // its own parent, and has no entry of its own to keep).
+    std::map<std::uint32_t, std::uint32_t> kept_parent = {{root, root}};
+    for (auto& [lsn, refs] : w.dir_refs) {
+        // The entry to keep: the one in the directory that ".." names (a
+        // move cut off after ".." changed has it in the new place), else
+        // the first the walk met.
+        const auto up = w.parent_entries.find(lsn);
+        std::size_t keep = refs.size();
+        if (lsn != root) {
+            keep = 0;
+            for (std::size_t i = 0; up != w.parent_entries.end() && i < refs.size(); ++i)
+                if (refs[i].holder == up->second.entry.fd_lsn) {
+                    keep = i;
+                    break;
+                }
+            kept_parent.emplace(lsn, refs[keep].holder);
+        }
+        for (std::size_t i = 0; i < refs.size(); ++i) {
+            if (i == keep) continue;
+            w.report.problems.push_back(refs[i].path +
+                                        ": leads to a directory reached before (a loop or a "
+                                        "second entry)");
+            ++w.report.mendable;
+            dir_entry freed = refs[i].entry;
+            freed.raw_name[0] = 0;
+            w.report.entry_fixes.push_back({refs[i].holder, refs[i].offset, freed});
+        }
+    }
+    // ".." leads to the directory above: "chd .." and full path names rely on it.
+    for (const auto& [lsn, up] : w.parent_entries) {
+        const auto want = kept_parent.find(lsn);
+        if (want == kept_parent.end() || up.entry.fd_lsn == want->second) continue;
+        w.report.problems.push_back(up.path + ": leads to LSN " + hex(up.entry.fd_lsn) +
+                                    ", not to the descriptor of the directory above at " +
+                                    hex(want->second));
+        ++w.report.mendable;
+        w.report.entry_fixes.push_back({lsn, up.offset, dir_entry::make("..", want->second)});
+    }
+}
+
 status disk_check::repair(const check_report& report) {
+    for (const entry_fix& fix : report.entry_fixes) {
+        auto dir = directory::load(vol_, fix.dir_lsn);
+        if (!dir.ok()) return dir.as_failure();
+        const status step = dir->rewrite_entry(vol_, fix.offset, fix.entry, std::nullopt);
+        if (!step.ok()) return step;
+    }
+    if (!report.entry_fixes.empty()) {
+        const status step = vol_.sync();
+        if (!step.ok()) return step;
+    }
+    if (!report.map_differs) return success();
     vol_.map() = report.walked_map;
     const status f = vol_.flush_map();
     if (!f.ok()) return f;

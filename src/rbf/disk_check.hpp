@@ -7,9 +7,15 @@
 //  - segments and descriptors outside the disk, sizes larger than their
 //    segments,
 //  - directory entries that lead nowhere, names without an end mark,
-//    directories reached twice (loops), map bits past the disk's end clear.
+//    directories reached twice (loops), map bits past the disk's end clear,
+//  - "." and ".." entries missing, or leading elsewhere than to the
+//    directory itself and the one above it.
 // The walk visits each descriptor once, so a hostile image cannot make it
-// loop; the repair rewrites only the map, from what the walk found in use.
+// loop. The repair rewrites the map from what the walk found in use, and
+// mends the entries a move cut off part-way leaves: a directory with two
+// entries keeps the one in the directory its ".." names (the other, and
+// any entry that leads back to the root, is freed), and "." and ".." are
+// set to the directory itself and to the one above it.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +23,31 @@
 #include <vector>
 
 #include "rbf/allocation_map.hpp"
+#include "rbf/dir_entry.hpp"
 #include "rbf/rbf_result.hpp"
 #include "rbf/volume.hpp"
 
 namespace mk::rbf {
 
+// An entry the repair rewrites: in the directory whose descriptor is at
+// dir_lsn, at byte offset, with entry (a changed LSN, or a free mark).
+struct entry_fix {
+    std::uint32_t dir_lsn = 0;
+    std::uint64_t offset = 0;
+    dir_entry entry;
+};
+
 struct check_report {
     std::vector<std::string> problems; // one line each
     std::uint32_t files = 0;
     std::uint32_t directories = 0;
-    // Problems a repair of the map mends (the rest stay).
-    std::uint32_t map_problems = 0;
+    // Problems the repair mends (the rest stay).
+    std::uint32_t mendable = 0;
     // The map as the walk says it should be.
     allocation_map walked_map;
+    // Whether the stored map differs from it, and the entries to rewrite.
+    bool map_differs = false;
+    std::vector<entry_fix> entry_fixes;
 
     bool clean() const { return problems.empty(); }
 };
@@ -39,12 +57,17 @@ class disk_check {
     explicit disk_check(volume& vol) : vol_(vol) {}
 
     check_report run();
-    // Writes the walked map in place of the stored one.
+    // Rewrites the entries to mend, then writes the walked map in place of
+    // the stored one.
     status repair(const check_report& report);
 
   private:
     struct walk_state;
-    void visit_descriptor(walk_state& w, std::uint32_t lsn, const std::string& path,
+    // Where each directory's entries lead and what its ".." says, once the
+    // walk is done: the lines and the fixes for both.
+    void settle_directory_entries(walk_state& w);
+    // Notes the descriptor's sectors; true for a directory (queued to walk).
+    bool visit_descriptor(walk_state& w, std::uint32_t lsn, const std::string& path,
                           bool expect_dir);
     void mark_sectors(walk_state& w, std::uint64_t lsn, std::uint64_t n, std::uint32_t owner,
                       const std::string& path);

@@ -140,10 +140,14 @@ int run_check(const check_args& a, std::ostream& out, std::ostream& err) {
     rbf::check_report report = check.run();
     for (const std::string& p : report.problems)
         out << a.common.image << ": " << p << '\n';
-    if (a.repair && report.map_problems > 0) {
+    if (a.repair && report.mendable > 0) {
         const rbf::status s = check.repair(report);
         if (!s.ok()) return fail(err, s.error());
-        out << a.common.image << ": the allocation map is mended\n";
+        if (!report.entry_fixes.empty())
+            out << a.common.image << ": " << report.entry_fixes.size()
+                << (report.entry_fixes.size() == 1 ? " directory entry is mended\n"
+                                                   : " directory entries are mended\n");
+        if (report.map_differs) out << a.common.image << ": the allocation map is mended\n";
         report = check.run();
         for (const std::string& p : report.problems)
             out << a.common.image << ": still: " << p << '\n';
