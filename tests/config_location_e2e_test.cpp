@@ -45,15 +45,16 @@ class config_location_e2e : public ::testing::Test {
         if (session_) session_->kill_server();
     }
 
-    // mikorda-lpt in the pane, started in dir with its banner; the shell
-    // writes the exit status into a file once it ends.
-    void start_in_pane(const fs::path& dir) {
+    // mikorda-lpt in the pane, started in dir with its banner, its stderr
+    // into a file (or left on the pane's terminal); the shell writes the
+    // exit status into a file once it ends.
+    void start_in_pane(const fs::path& dir, bool stderr_on_pane = false) {
         const std::string command =
             "cd " + tmux_session::quote(dir.string()) +
             " && env -u MIKORDA HOME=" + tmux_session::quote(home_.string()) + " " +
-            MIKORDA_LPT_BIN + " --link=tcp-listen:127.0.0.1:0 --ui=terminal 2>" +
-            tmux_session::quote(stderr_file().string()) + "; echo $? > " +
-            tmux_session::quote(status_file().string()) + "; sleep 60";
+            MIKORDA_LPT_BIN + " --link=tcp-listen:127.0.0.1:0 --ui=terminal" +
+            (stderr_on_pane ? std::string() : " 2>" + tmux_session::quote(stderr_file().string())) +
+            "; echo $? > " + tmux_session::quote(status_file().string()) + "; sleep 60";
         ASSERT_TRUE(session_->start(command, 100, 30, "tmux-256color"));
     }
     fs::path stderr_file() const { return root_.path() / "pane.err"; }
@@ -202,6 +203,31 @@ TEST_F(config_location_e2e, file_prompt_names_are_taken_from_the_start_directory
         << diagnosis();
     EXPECT_FALSE(fs::exists(home_ / "cap.log"));
     ASSERT_NO_FATAL_FAILURE(quit());
+}
+
+// With stderr on the terminal the program draws on, a line for stderr waits
+// until the program has given the terminal back: it never lands on the
+// screen being shown, and it is there to be read afterwards.
+TEST_F(config_location_e2e, stderr_lines_wait_while_the_screen_is_shown) {
+    ASSERT_NO_FATAL_FAILURE(start_in_pane(first_, true));
+    ASSERT_NO_FATAL_FAILURE(pass_the_banner());
+    ASSERT_TRUE(session_->send_keys("M-F10"));
+    ASSERT_TRUE(wait_for(" Mi-Korda Main Menu "));
+    ASSERT_TRUE(session_->send_keys("f"));
+    ASSERT_TRUE(wait_for(" Import Text "));
+    ASSERT_TRUE(session_->send_keys("i"));
+    ASSERT_TRUE(wait_for("Import Filename : "));
+    ASSERT_TRUE(session_->send_keys("missing.txt Enter"));
+    ASSERT_TRUE(wait_for("File Not Found"));
+    ASSERT_TRUE(wait_for("File Not Found", true));
+    // The box is gone and the screen is whole: the menu bar, " Ready.", and
+    // no part of the line anywhere.
+    ASSERT_TRUE(wait_for(" Ready."));
+    EXPECT_FALSE(shows("No such file")) << diagnosis();
+    EXPECT_FALSE(shows("missing.txt")) << diagnosis();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(wait_for("mikorda-lpt: cannot open " + (first_ / "missing.txt").string()))
+        << "the line is written once the terminal is given back";
 }
 
 } // namespace

@@ -148,8 +148,12 @@ bool server_system::open_display(ui_kind ui, const command_line& options) {
     return true;
 }
 
-void server_system::notice(const std::string& line) const {
-    std::fprintf(stderr, "%s: %s\n", program_, line.c_str());
+void server_system::notice(const std::string& line) {
+    std::string text = std::string(program_) + ": " + line;
+    if (front_ && front_->covers_stderr())
+        held_notices_.hold(std::move(text));
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void server_system::tell_problem(const std::string& line) {
@@ -216,7 +220,7 @@ int server_system::run() {
     main_loop loop(parts_->protocol.stream, std::move(parts), screen_.pump, screen_.pump);
     loop.run();
     if (front_->lost() && !front_->lost_reason().empty())
-        std::fprintf(stderr, "%s: %s; shutting down\n", program_, front_->lost_reason().c_str());
+        notice(front_->lost_reason() + "; shutting down");
     shutdown();
     return 0;
 }

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "app/command_line.hpp"
+#include "app/held_notices.hpp"
 #include "app/protocol_assembly.hpp"
 #include "config/config_file.hpp"
 #include "config/config_info.hpp"
@@ -112,16 +113,20 @@ class server_system {
     // The periodic duties: the screen saver, while the configuration has it
     // on, and the capture log's flush.
     void update_utils(int event_pending);
-    // One line on stderr, "program: line".
-    void notice(const std::string& line) const;
+    // One line on stderr, "program: line"; held until the terminal is given
+    // back while the front-end draws on the terminal stderr goes to.
+    void notice(const std::string& line);
     // One line on stderr and on the PC screen, for what the user must know.
     void tell_problem(const std::string& line);
     void shutdown();
 
-    // First, so it is destroyed last: the terminal is given back only once
-    // every image, file, device and link end has been closed, so a key
-    // typed at it then meets a finished program. The screen's pump presents
-    // through it once it is open.
+    // Destroyed after the front-end: the lines held while it drew on the
+    // terminal are written once the terminal is given back.
+    held_notices held_notices_;
+    // Destroyed next to last: the terminal is given back only once every
+    // image, file, device and link end has been closed, so a key typed at
+    // it then meets a finished program. The screen's pump presents through
+    // it once it is open.
     std::unique_ptr<frontend> front_;
     std::string error_;
     const char* program_ = "";

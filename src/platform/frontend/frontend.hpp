@@ -41,6 +41,11 @@ class frontend {
     // How it went, for the one line the program ends with; empty while it is
     // there, and for a front-end whose going says nothing more.
     virtual std::string lost_reason() const { return {}; }
+    // True while the front-end draws on the terminal that standard error
+    // writes to: a line written there now would land in the middle of the
+    // screen, so the program holds such lines until the terminal is given
+    // back.
+    virtual bool covers_stderr() const { return false; }
     // Gives the display back as it was found (terminal modes restored).
     virtual void shutdown() = 0;
 };

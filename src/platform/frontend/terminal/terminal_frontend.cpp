@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,14 @@ bool utf8_locale() {
 
 bool starts_with(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
+}
+
+// Whether descriptors a and b are the same terminal device.
+bool same_terminal(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+           sa.st_rdev == sb.st_rdev;
 }
 
 // xterm's "modify other keys" (mode 1): lets keys such as Ctrl+Tab and
@@ -94,6 +103,7 @@ std::unique_ptr<terminal_frontend> terminal_frontend::open(const terminal_option
                                                        std::strcmp(colorterm, "24bit") == 0);
     setup s;
     s.clock = options.clock;
+    s.covers_stderr = same_terminal(STDERR_FILENO, options.out_fd);
 
     const int out_fd = dup(options.out_fd);
     const int in_fd = dup(options.in_fd);
@@ -148,7 +158,7 @@ std::unique_ptr<terminal_frontend> terminal_frontend::open(const terminal_option
 
 terminal_frontend::terminal_frontend(const setup& s)
     : screen_(s.scr), out_(s.out), in_(s.in), in_fd_(s.in_fd), active_(true),
-      other_keys_(s.other_keys), decoder_(s.backspace_byte),
+      covers_stderr_(s.covers_stderr), other_keys_(s.other_keys), decoder_(s.backspace_byte),
       shown_(text_screen::max_width * text_screen::max_height),
       clock_(s.clock != nullptr ? s.clock : &own_clock_) {
     if (s.cell_px_w > 0 && s.cell_px_h > 0) {

@@ -84,6 +84,7 @@ class terminal_frontend final : public frontend {
     // set-clipboard on); others ignore it.
     void copy_to_desktop(std::span<const std::uint8_t> text) override;
     bool lost() const override { return lost_; }
+    bool covers_stderr() const override { return active_ && !lost_ && covers_stderr_; }
     void shutdown() override;
     // A resize made what the terminal shows unknown: present everything;
     // or picture damage waits for its frame.
@@ -114,6 +115,7 @@ class terminal_frontend final : public frontend {
         picture_colours colours = picture_colours::none;
         int cell_px_w = 0, cell_px_h = 0;
         const clock_source* clock = nullptr;
+        bool covers_stderr = false; // standard error is the terminal drawn on
     };
     explicit terminal_frontend(const setup& s);
     void set_up_colours();
@@ -142,6 +144,7 @@ class terminal_frontend final : public frontend {
     int in_fd_ = -1;
     bool active_ = false;
     bool lost_ = false;
+    bool covers_stderr_ = false;
     bool other_keys_ = false; // modifyOtherKeys was switched on at start
     bool mouse_on_ = false;
     terminal_palette palette_{colour_caps{}};
