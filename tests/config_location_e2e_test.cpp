@@ -86,6 +86,17 @@ class config_location_e2e : public ::testing::Test {
         ASSERT_TRUE(wait_for(" Ready."));
         ASSERT_TRUE(wait_for("Mi-Korda Config File Not Found", true));
     }
+    // File -> Import Text with a name that is not there, to its message box.
+    void import_missing_file() {
+        ASSERT_TRUE(session_->send_keys("M-F10"));
+        ASSERT_TRUE(wait_for(" Mi-Korda Main Menu "));
+        ASSERT_TRUE(session_->send_keys("f"));
+        ASSERT_TRUE(wait_for(" Import Text "));
+        ASSERT_TRUE(session_->send_keys("i"));
+        ASSERT_TRUE(wait_for("Import Filename : "));
+        ASSERT_TRUE(session_->send_keys("missing.txt Enter"));
+        ASSERT_TRUE(wait_for("File Not Found"));
+    }
     void quit() {
         ASSERT_TRUE(session_->send_keys("M-F10"));
         ASSERT_TRUE(wait_for(" Mi-Korda Main Menu "));
@@ -174,14 +185,7 @@ TEST_F(config_location_e2e, file_prompt_names_are_taken_from_the_start_directory
 
     // File -> Import Text with a name that is not there: the message box,
     // and the line on stderr naming where it was looked for.
-    ASSERT_TRUE(session_->send_keys("M-F10"));
-    ASSERT_TRUE(wait_for(" Mi-Korda Main Menu "));
-    ASSERT_TRUE(session_->send_keys("f"));
-    ASSERT_TRUE(wait_for(" Import Text "));
-    ASSERT_TRUE(session_->send_keys("i"));
-    ASSERT_TRUE(wait_for("Import Filename : "));
-    ASSERT_TRUE(session_->send_keys("missing.txt Enter"));
-    ASSERT_TRUE(wait_for("File Not Found"));
+    ASSERT_NO_FATAL_FAILURE(import_missing_file());
     const std::string told = "mikorda-lpt: cannot open " + (first_ / "missing.txt").string() +
                              " (Import Filename): No such file or directory\n";
     EXPECT_TRUE(tmux_session::wait_until([&] {
@@ -211,14 +215,7 @@ TEST_F(config_location_e2e, file_prompt_names_are_taken_from_the_start_directory
 TEST_F(config_location_e2e, stderr_lines_wait_while_the_screen_is_shown) {
     ASSERT_NO_FATAL_FAILURE(start_in_pane(first_, true));
     ASSERT_NO_FATAL_FAILURE(pass_the_banner());
-    ASSERT_TRUE(session_->send_keys("M-F10"));
-    ASSERT_TRUE(wait_for(" Mi-Korda Main Menu "));
-    ASSERT_TRUE(session_->send_keys("f"));
-    ASSERT_TRUE(wait_for(" Import Text "));
-    ASSERT_TRUE(session_->send_keys("i"));
-    ASSERT_TRUE(wait_for("Import Filename : "));
-    ASSERT_TRUE(session_->send_keys("missing.txt Enter"));
-    ASSERT_TRUE(wait_for("File Not Found"));
+    ASSERT_NO_FATAL_FAILURE(import_missing_file());
     ASSERT_TRUE(wait_for("File Not Found", true));
     // The box is gone and the screen is whole: the menu bar, " Ready.", and
     // no part of the line anywhere.
