@@ -47,12 +47,18 @@ class copier {
     // The line for a copy that a signal stopped.
     bool stopped(const std::string& what) { return report(what + ": interrupted, not copied"); }
 
+    // named: host is the file named on the command line, which may be a
+    // device, a pipe or a symbolic link; the files of a tree are always
+    // files of their own, beside no link that could lead out of it.
     bool get_one(const rbf::file_descriptor& fd, const std::string& os9_path,
-                 const std::string& host);
+                 const std::string& host, bool named);
     bool get_tree(std::uint32_t dir_lsn, const std::string& os9_path, const fs::path& host,
                   std::set<std::uint32_t>& seen);
     bool put_one(const std::string& host, const std::string& os9_path);
-    bool put_tree(const fs::path& host, const std::string& os9_path);
+    // open_dirs: the host directories being copied, from the top down (as
+    // their real paths), so that a link back up to one is not followed.
+    bool put_tree(const fs::path& host, const std::string& os9_path,
+                  std::vector<fs::path>& open_dirs);
 
   private:
     rbf::volume& vol_;
@@ -63,11 +69,11 @@ class copier {
 };
 
 bool copier::get_one(const rbf::file_descriptor& fd, const std::string& os9_path,
-                     const std::string& host) {
+                     const std::string& host, bool named) {
     if (signals_.pending()) return stopped(os9_path);
     host_output output;
     std::string error;
-    if (!output.open(host, error)) return report(error);
+    if (!output.open(host, named, error)) return report(error);
     rbf::status s = rbf::success();
     if (text_) {
         auto bytes = vol_.read_all(fd, 0xFFFFFFFFu);
@@ -109,7 +115,7 @@ bool copier::get_tree(std::uint32_t dir_lsn, const std::string& os9_path, const 
             if (!seen.insert(f.fd_lsn).second) continue;
             ok = get_tree(f.fd_lsn, path, host / f.name, seen) && ok;
         } else {
-            ok = get_one(*f.fd, path, (host / f.name).string()) && ok;
+            ok = get_one(*f.fd, path, (host / f.name).string(), false) && ok;
         }
     }
     return ok;
@@ -149,12 +155,17 @@ bool copier::put_one(const std::string& host, const std::string& os9_path) {
     return true;
 }
 
-bool copier::put_tree(const fs::path& host, const std::string& os9_path) {
+bool copier::put_tree(const fs::path& host, const std::string& os9_path,
+                      std::vector<fs::path>& open_dirs) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(host, ec);
+    if (ec) return report(host.string() + ": " + ec.message());
+    if (std::find(open_dirs.begin(), open_dirs.end(), real) != open_dirs.end())
+        return report(host.string() + ": not copied, it leads back to a directory being copied");
     if (!is_image_dir(os9_path)) {
         auto made = files_.make_directory(os9_path);
         if (!made.ok()) return report(made.error());
     }
-    std::error_code ec;
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(*it);
@@ -163,16 +174,21 @@ bool copier::put_tree(const fs::path& host, const std::string& os9_path) {
         return a.path().filename() < b.path().filename();
     });
     bool ok = true;
+    open_dirs.push_back(real);
     for (const fs::directory_entry& e : entries) {
-        if (signals_.pending()) return stopped(host.string());
+        if (signals_.pending()) {
+            ok = stopped(host.string());
+            break;
+        }
         const std::string target = join(os9_path, e.path().filename().string());
         if (e.is_directory(ec))
-            ok = put_tree(e.path(), target) && ok;
+            ok = put_tree(e.path(), target, open_dirs) && ok;
         else if (e.is_regular_file(ec))
             ok = put_one(e.path().string(), target) && ok;
         else
             ok = report(e.path().string() + ": not copied, not a regular file") && ok;
     }
+    open_dirs.pop_back();
     return ok;
 }
 
@@ -193,18 +209,23 @@ int run_get(const get_args& a, std::ostream&, std::ostream& err) {
     if (fd->is_directory()) {
         if (!a.recursive) return fail(err, a.path + ": is a directory (get -R copies a tree)");
         if (host == "-") return fail(err, "a directory cannot go to standard output");
+        const bool named = !name.empty() && name != "." && name != "..";
+        std::error_code ec;
         if (host.empty()) {
-            if (name.empty() || name == "." || name == "..")
-                return fail(err, "name the host directory to copy " + a.path + " into");
+            if (!named) return fail(err, "name the host directory to copy " + a.path + " into");
             host = name;
+        } else if (named && fs::is_directory(host, ec)) {
+            // Into a directory that is there already, as put -R and cp -R go.
+            host = (fs::path(host) / name).string();
         }
         std::set<std::uint32_t> seen = {lsn.value()};
         return copy.get_tree(lsn.value(), a.path, host, seen) ? 0 : 1;
     }
+    if (name.empty()) return fail(err, "/: the root directory's descriptor is not a directory");
     if (host.empty()) host = name;
     std::error_code ec;
     if (host != "-" && fs::is_directory(host, ec)) host = (fs::path(host) / name).string();
-    return copy.get_one(fd.value(), a.path, host) ? 0 : 1;
+    return copy.get_one(fd.value(), a.path, host, true) ? 0 : 1;
 }
 
 int run_put(const put_args& a, std::ostream&, std::ostream& err) {
@@ -223,9 +244,14 @@ int run_put(const put_args& a, std::ostream&, std::ostream& err) {
             const std::string inside = host_dir.filename().string();
             if (!inside.empty() && inside != "." && inside != "..") target = join(target, inside);
         }
-        return copy.put_tree(a.host, target) ? 0 : 1;
+        std::vector<fs::path> open_dirs;
+        return copy.put_tree(a.host, target, open_dirs) ? 0 : 1;
     }
-    if (copy.is_image_dir(target)) target = join(target, fs::path(a.host).filename().string());
+    if (copy.is_image_dir(target))
+        target = join(target, fs::path(a.host).filename().string());
+    else if (target.ends_with('/'))
+        return fail(err, target + (copy.files().resolve(target).ok() ? ": not a directory"
+                                                                     : ": no such directory"));
     return copy.put_one(a.host, target) ? 0 : 1;
 }
 

@@ -38,9 +38,10 @@ void print_long_header(std::ostream& out) {
 }
 
 void print_entry(std::ostream& out, const rbf::listed_file& f, bool long_form) {
-    const std::string name = f.name + (f.name_ok ? "" : " (damaged name)");
+    const std::string note = f.name_ok ? "" : " (damaged name)";
+    const std::string name = f.name + note;
     if (!long_form) {
-        out << name << (f.fd && f.fd->is_directory() ? "/" : "") << '\n';
+        out << f.name << (f.fd && f.fd->is_directory() ? "/" : "") << note << '\n';
         return;
     }
     if (!f.fd) {
@@ -130,8 +131,11 @@ int run_ls(const ls_args& a, std::ostream& out, std::ostream& err) {
     auto fd = session->vol().read_fd(lsn.value());
     if (!fd.ok()) return fail(err, a.path + ": " + fd.error());
     if (!fd->is_directory()) {
+        const auto names = rbf::path_lookup::split(a.path);
+        if (names.empty())
+            return fail(err, "/: the root directory's descriptor is not a directory");
         rbf::listed_file f;
-        f.name = rbf::path_lookup::split(a.path).back();
+        f.name = names.back();
         f.fd_lsn = lsn.value();
         f.fd = fd.value();
         if (a.long_form) print_long_header(out);
