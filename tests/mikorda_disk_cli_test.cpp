@@ -3,6 +3,7 @@
 // the lock a server holds, damaged images, and usage mistakes.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -286,6 +287,17 @@ TEST_F(mikorda_disk_cli, an_image_held_by_another_process_is_never_written) {
     EXPECT_NE(ls.err.find("is being served by process " + std::to_string(::getpid())),
               std::string::npos)
         << ls.err;
+    // Held by another run of mikorda-disk (this process, so named for the
+    // while), the image is being changed, not served.
+    char own_name[16] = {};
+    ASSERT_EQ(::prctl(PR_GET_NAME, own_name), 0);
+    ASSERT_EQ(::prctl(PR_SET_NAME, "mikorda-disk"), 0);
+    const run_result changing = disk({"ls", "IMG"});
+    ::prctl(PR_SET_NAME, own_name);
+    EXPECT_NE(changing.err.find("is being changed by process " + std::to_string(::getpid()) +
+                                " (mikorda-disk)"),
+              std::string::npos)
+        << changing.err;
     lock.reset();
     ::close(fd);
     EXPECT_EQ(disk({"put", "IMG", "f", "/G"}).status, 0) << "free again";
