@@ -378,6 +378,7 @@ TEST_F(mikorda_disk_cli, damaged_images_and_mistakes_give_one_line) {
         {{"rm", "IMG", "/", "-R"}, 1, "/: the root directory cannot be removed"},
         {{"mv", "IMG", "/", "/F"}, 1, "/: the root directory cannot be moved"},
         {{"mkdir", "IMG", "/"}, 1, "/: already exists"},
+        {{"get", "IMG", "/F", "IMG"}, 1, "IMG: is the image itself; not copied"},
     };
     for (const mistake& m : mistakes) {
         const run_result r = disk(m.args);
@@ -386,6 +387,7 @@ TEST_F(mikorda_disk_cli, damaged_images_and_mistakes_give_one_line) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(fs::exists(path("NEW")));
+    expect_clean();
 }
 
 // Where the image holds a directory entry with this name (end mark set).

@@ -32,8 +32,9 @@ std::string last_name(const std::string& path) {
 // What every copy of one command shares.
 class copier {
   public:
-    copier(rbf::volume& vol, bool text, std::ostream& err)
-        : vol_(vol), files_(vol, now_date()), text_(text), err_(err) {}
+    // image: the image file's path, which no copy out may replace.
+    copier(rbf::volume& vol, std::string image, bool text, std::ostream& err)
+        : vol_(vol), files_(vol, now_date()), image_(std::move(image)), text_(text), err_(err) {}
 
     rbf::file_system& files() { return files_; }
     bool is_image_dir(const std::string& path) {
@@ -63,6 +64,7 @@ class copier {
   private:
     rbf::volume& vol_;
     rbf::file_system files_;
+    std::string image_;
     bool text_;
     std::ostream& err_;
     interruption signals_;
@@ -71,6 +73,8 @@ class copier {
 bool copier::get_one(const rbf::file_descriptor& fd, const std::string& os9_path,
                      const std::string& host, bool named) {
     if (signals_.pending()) return stopped(os9_path);
+    std::error_code ec;
+    if (fs::equivalent(host, image_, ec)) return report(host + ": is the image itself; not copied");
     host_output output;
     std::string error;
     if (!output.open(host, named, error)) return report(error);
@@ -199,7 +203,7 @@ int run_get(const get_args& a, std::ostream&, std::ostream& err) {
     auto session =
         image_session::open(a.common.image, image_access::read, a.common.sector_size, error, err);
     if (!session) return fail(err, error);
-    copier copy(session->vol(), a.text, err);
+    copier copy(session->vol(), a.common.image, a.text, err);
     auto lsn = copy.files().resolve(a.path);
     if (!lsn.ok()) return fail(err, lsn.error());
     auto fd = session->vol().read_fd(lsn.value());
@@ -233,7 +237,7 @@ int run_put(const put_args& a, std::ostream&, std::ostream& err) {
     auto session =
         image_session::open(a.common.image, image_access::change, a.common.sector_size, error, err);
     if (!session) return fail(err, error);
-    copier copy(session->vol(), a.text, err);
+    copier copy(session->vol(), a.common.image, a.text, err);
     std::string target = a.path;
     std::error_code ec;
     if (fs::is_directory(a.host, ec)) {
