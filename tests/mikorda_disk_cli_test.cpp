@@ -86,6 +86,13 @@ TEST_F(mikorda_disk_cli, create_makes_a_disk_that_info_describes) {
     const run_result large = disk({"info", "IMG"});
     EXPECT_NE(large.out.find("2048 of 512 bytes"), std::string::npos) << large.out;
     expect_clean();
+
+    // 1021 sectors in clusters of 4: the last cluster holds one sector, and
+    // only that one is free space.
+    ASSERT_EQ(disk({"create", "ODD", "--size", "261376", "--cluster", "4"}).status, 0);
+    const run_result odd = disk({"info", "ODD"});
+    EXPECT_NE(odd.out.find("Free:            1009 sectors (252 KB) of 1021"), std::string::npos)
+        << odd.out;
 }
 
 TEST_F(mikorda_disk_cli, files_of_every_awkward_size_go_in_and_come_out_unchanged) {

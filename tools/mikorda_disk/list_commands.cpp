@@ -92,8 +92,12 @@ int run_info(const common_args& a, std::ostream& out, std::ostream& err) {
     const rbf::id_sector& id = vol.id();
     const std::uint64_t ss = vol.sector_size();
     const std::uint32_t spt = id.sectors_per_track;
-    const std::uint64_t free_sectors =
-        std::uint64_t{vol.map().free_clusters()} * vol.cluster_size();
+    const rbf::allocation_map& map = vol.map();
+    std::uint64_t free_sectors = std::uint64_t{map.free_clusters()} * vol.cluster_size();
+    // The last cluster may run past the disk's end: count only its sectors.
+    const std::uint64_t past_end =
+        std::uint64_t{map.clusters()} * vol.cluster_size() - id.total_sectors;
+    if (map.clusters() > 0 && !map.in_use(map.clusters() - 1)) free_sectors -= past_end;
     out << "Disk name:       " << id.name_text() << '\n'
         << "Total sectors:   " << id.total_sectors << " of " << ss << " bytes ("
         << size_text(id.total_sectors * ss) << ")\n";
