@@ -380,7 +380,7 @@ TEST_F(mikorda_disk_cli, damaged_images_and_mistakes_give_one_line) {
         {{"create", "NEW", "--size", "1000"}, 1, "whole number of 256-byte sectors"},
         {{"create", "NEW", "--size", "9G"}, 1, "more than the RBF limit"},
         {{"create", "NEW", "--size", "lots"}, 2, "expected a size"},
-        {{"frobnicate", "IMG"}, 2, "(see --help)"},
+        {{"frobnicate", "IMG"}, 2, "'frobnicate' is not a command (create, info, ls, get,"},
         {{"ls", "IMG", "--sector-size", "300"}, 2, "256 or 512"},
         {{"rm", "IMG", "/", "-R"}, 1, "/: the root directory cannot be removed"},
         {{"mv", "IMG", "/", "/F"}, 1, "/: the root directory cannot be moved"},
