@@ -129,6 +129,12 @@ TEST_F(mikorda_disk_cli, put_and_get_carry_the_modification_date) {
     EXPECT_NE(ls.out.find("2001/03/04 0506   ----r-wr"), std::string::npos) << ls.out;
     EXPECT_NE(ls.out.find("Links Name"), std::string::npos) << ls.out;
     ASSERT_EQ(disk({"get", "IMG", "/DATED", "back"}).status, 0);
+    // With no host name, the copy takes the file's own name, not the case
+    // the path was written in.
+    fs::remove(path("dated"));
+    ASSERT_EQ(disk({"get", "IMG", "/DATED"}).status, 0);
+    EXPECT_EQ(read_bytes(path("dated")), pattern(10, 1));
+    EXPECT_FALSE(fs::exists(path("DATED")));
     struct stat st {};
     ASSERT_EQ(::stat(path("back").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, when);

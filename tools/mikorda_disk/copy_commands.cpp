@@ -24,11 +24,6 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-std::string last_name(const std::string& path) {
-    const auto names = rbf::path_lookup::split(path);
-    return names.empty() ? std::string() : names.back();
-}
-
 // What every copy of one command shares.
 class copier {
   public:
@@ -37,6 +32,10 @@ class copier {
         : vol_(vol), files_(vol, now_date()), image_(std::move(image)), text_(text), err_(err) {}
 
     rbf::file_system& files() { return files_; }
+    // The last name of path as its directory holds it, in its own letters'
+    // case (path matches it without regard to case); as written when that
+    // entry is not found.
+    std::string own_name(const std::string& path, std::uint32_t lsn);
     bool is_image_dir(const std::string& path) {
         auto fd = files_.descriptor(path);
         return fd.ok() && fd->is_directory();
@@ -69,6 +68,23 @@ class copier {
     std::ostream& err_;
     interruption signals_;
 };
+
+std::string copier::own_name(const std::string& path, std::uint32_t lsn) {
+    const auto names = rbf::path_lookup::split(path);
+    if (names.empty()) return {};
+    const std::string& last = names.back();
+    if (last == "." || last == "..") return last;
+    std::string parent = "/";
+    for (std::size_t i = 0; i + 1 < names.size(); ++i)
+        parent = join(parent, names[i]);
+    auto dir = files_.resolve(parent);
+    if (!dir.ok()) return last;
+    auto entries = files_.list(dir.value());
+    if (!entries.ok()) return last;
+    for (const rbf::listed_file& f : entries.value())
+        if (f.name_ok && f.fd_lsn == lsn && rbf::names_match(f.name, last)) return f.name;
+    return last;
+}
 
 bool copier::get_one(const rbf::file_descriptor& fd, const std::string& os9_path,
                      const std::string& host, bool named) {
@@ -209,7 +225,7 @@ int run_get(const get_args& a, std::ostream&, std::ostream& err) {
     auto fd = session->vol().read_fd(lsn.value());
     if (!fd.ok()) return fail(err, a.path + ": " + fd.error());
     std::string host = a.host;
-    const std::string name = last_name(a.path);
+    const std::string name = copy.own_name(a.path, lsn.value());
     if (fd->is_directory()) {
         if (!a.recursive) return fail(err, a.path + ": is a directory (get -R copies a tree)");
         if (host == "-") return fail(err, "a directory cannot go to standard output");
