@@ -383,6 +383,7 @@ TEST_F(mikorda_disk_cli, damaged_images_and_mistakes_give_one_line) {
         {{"ls", "missing"}, 1, "missing: No such file or directory"},
         {{"get", "IMG", "/NOPE"}, 1, "/NOPE: no such file or directory"},
         {{"put", "IMG", "nofile", "/X"}, 1, "nofile: No such file or directory"},
+        {{"put", "IMG", "-", "/X"}, 1, "-: no such file; put copies a host file, not standard"},
         {{"create", "NEW", "--size", "1000"}, 1, "whole number of 256-byte sectors"},
         {{"create", "NEW", "--size", "9G"}, 1, "more than the RBF limit"},
         {{"create", "NEW", "--size", "lots"}, 2, "expected a size"},

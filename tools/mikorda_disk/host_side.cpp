@@ -56,7 +56,11 @@ std::vector<std::uint8_t> from_os9_text(std::span<const std::uint8_t> bytes) {
 bool host_input::open(const std::string& path, std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        error = path + ": " + std::strerror(errno);
+        // "-" is standard output for get, but put needs a file's size first.
+        error = path + ": " +
+                (path == "-" && errno == ENOENT ? "no such file; put copies a host file, not "
+                                                  "standard input"
+                                                : std::strerror(errno));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
