@@ -634,6 +634,30 @@ TEST_F(dragon_sim_link, silent_server_times_out_and_closed_link_is_reported) {
     EXPECT_NE(k.error.find("closed"), std::string::npos) << k.error;
 }
 
+// A --sector-size unlike the server's shows as a sector that stops short,
+// runs over, or (for a write) a reply that never comes: each says so.
+TEST_F(dragon_sim_link, a_sector_size_unlike_the_servers_is_named) {
+    client_.set_reply_timeout(50ms);
+    reply(cat(hdr, {0, 1, 2}));
+    auto short_sector = client_.read_sector(0, 0, 4);
+    ASSERT_FALSE(short_sector.ok());
+    EXPECT_EQ(short_sector.error, "request 23 (read sector): the sector's data stopped short of 4 "
+                                  "bytes; is --sector-size (4) the server's sector size?");
+    const bytes data = {1, 2, 3, 4};
+    auto write = client_.write_sector(0, 0, data);
+    ASSERT_FALSE(write.ok());
+    EXPECT_NE(write.error.find("no reply within 0.05 s"), std::string::npos) << write.error;
+    EXPECT_NE(write.error.find("; or --sector-size (4) is smaller than the server's sector size"),
+              std::string::npos)
+        << write.error;
+    sent();
+    reply(cat(hdr, {0, 1, 2, 3, 4, 5, 6}));
+    auto long_sector = client_.read_sector(0, 0, 4);
+    ASSERT_FALSE(long_sector.ok());
+    EXPECT_EQ(long_sector.error, "request 23 (read sector): more data came than 4 bytes; is "
+                                 "--sector-size (4) the server's sector size?");
+}
+
 TEST_F(dragon_sim_link, text_never_forms_the_packet_escape) {
     struct text_case {
         const char* name;
@@ -1190,6 +1214,14 @@ TEST(dragon_sim_cli, help_has_one_usage_line_and_shows_the_defaults) {
     for (const char* shown : {"(default tcp:127.0.0.1:6809)", "(default 256)", "(default 5)",
                               "(default 10)", "'-' prints it", "after the AA FF FF header"})
         EXPECT_NE(help.find(shown), std::string::npos) << shown << " missing from:\n" << help;
+}
+
+TEST(dragon_sim_cli, an_option_it_does_not_have_is_named_as_one) {
+    for (const char* option : {"--bogus", "-x"}) {
+        const auto [out, status] = run_sim(std::string(option) + " clock");
+        EXPECT_EQ(status, 2) << option;
+        EXPECT_EQ(out, std::string("dragon-sim: unknown option ") + option + " (see --help)\n");
+    }
 }
 
 TEST(dragon_sim_cli, waits_that_are_not_positive_are_refused_in_plain_words) {

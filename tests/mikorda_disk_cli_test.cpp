@@ -3,8 +3,10 @@
 // the lock a server holds, damaged images, and usage mistakes.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -84,6 +86,13 @@ TEST_F(mikorda_disk_cli, create_makes_a_disk_that_info_describes) {
     const run_result large = disk({"info", "IMG"});
     EXPECT_NE(large.out.find("2048 of 512 bytes"), std::string::npos) << large.out;
     expect_clean();
+
+    // 1021 sectors in clusters of 4: the last cluster holds one sector, and
+    // only that one is free space.
+    ASSERT_EQ(disk({"create", "ODD", "--size", "261376", "--cluster", "4"}).status, 0);
+    const run_result odd = disk({"info", "ODD"});
+    EXPECT_NE(odd.out.find("Free:            1009 sectors (252 KB) of 1021"), std::string::npos)
+        << odd.out;
 }
 
 TEST_F(mikorda_disk_cli, files_of_every_awkward_size_go_in_and_come_out_unchanged) {
@@ -120,6 +129,12 @@ TEST_F(mikorda_disk_cli, put_and_get_carry_the_modification_date) {
     EXPECT_NE(ls.out.find("2001/03/04 0506   ----r-wr"), std::string::npos) << ls.out;
     EXPECT_NE(ls.out.find("Links Name"), std::string::npos) << ls.out;
     ASSERT_EQ(disk({"get", "IMG", "/DATED", "back"}).status, 0);
+    // With no host name, the copy takes the file's own name, not the case
+    // the path was written in.
+    fs::remove(path("dated"));
+    ASSERT_EQ(disk({"get", "IMG", "/DATED"}).status, 0);
+    EXPECT_EQ(read_bytes(path("dated")), pattern(10, 1));
+    EXPECT_FALSE(fs::exists(path("DATED")));
     struct stat st {};
     ASSERT_EQ(::stat(path("back").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, when);
@@ -165,11 +180,55 @@ TEST_F(mikorda_disk_cli, whole_trees_go_in_and_come_out) {
         }
     }
     EXPECT_FALSE(disk({"get", "IMG", "/tree", "x"}).status == 0) << "a directory needs -R";
+    // Into a host directory that is there already, as put -R goes into one.
+    fs::create_directory(path("into"));
+    ASSERT_EQ(disk({"get", "IMG", "/tree", "into", "-R"}).status, 0);
+    EXPECT_EQ(read_bytes(path("into") / "tree" / "a"), pattern(1, 2));
+    EXPECT_FALSE(fs::exists(path("into") / "a"));
 
     // rm -R takes the whole tree and gives its space back.
     ASSERT_EQ(disk({"rm", "IMG", "/TREE", "-R"}).status, 0);
     expect_clean();
     EXPECT_NE(disk({"info", "IMG"}).out.find("Free:            8178 sectors"), std::string::npos);
+}
+
+TEST_F(mikorda_disk_cli, a_link_back_up_a_host_tree_is_not_followed) {
+    make_image();
+    fs::create_directories(path("tree") / "sub");
+    write_file(path("tree") / "sub" / "f", pattern(10, 1));
+    fs::create_directory_symlink("..", path("tree") / "sub" / "up");
+    const run_result put = disk({"put", "IMG", "tree", "/", "-R"});
+    EXPECT_EQ(put.status, 1);
+    EXPECT_EQ(put.err, "mikorda-disk: tree/sub/up: not copied, it leads back to a directory "
+                       "being copied\n");
+    EXPECT_EQ(disk({"ls", "IMG", "/tree/sub"}).out, "f\n");
+    expect_clean();
+}
+
+TEST_F(mikorda_disk_cli, get_writes_through_a_named_pipe_or_link_without_replacing_it) {
+    make_image();
+    write_file(path("f"), pattern(600, 1));
+    ASSERT_EQ(disk({"put", "IMG", "f", "/F"}).status, 0);
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    // The reader is there before the copy starts, so the copy's open goes through.
+    const int reader = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const run_result get = disk({"get", "IMG", "/F", "pipe"});
+    EXPECT_EQ(get.status, 0) << describe(get);
+    EXPECT_TRUE(fs::is_fifo(path("pipe"))) << "the pipe is still there";
+    bytes got(1000);
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(got, pattern(600, 1));
+
+    // A symbolic link (as /dev/stdout is) stays, and the file it leads to
+    // gets the copy.
+    write_file(path("target"), pattern(5, 9));
+    fs::create_symlink("target", path("link"));
+    ASSERT_EQ(disk({"get", "IMG", "/F", "link"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(path("link")));
+    EXPECT_EQ(read_bytes(path("target")), pattern(600, 1));
 }
 
 TEST_F(mikorda_disk_cli, mkdir_mv_rm_and_attr) {
@@ -178,6 +237,19 @@ TEST_F(mikorda_disk_cli, mkdir_mv_rm_and_attr) {
     ASSERT_EQ(disk({"mkdir", "IMG", "/CMDS", "/CMDS/SUB"}).status, 0);
     ASSERT_EQ(disk({"put", "IMG", "f", "/CMDS/SUB/PROG"}).status, 0);
     ASSERT_EQ(disk({"mv", "IMG", "/cmds/sub/prog", "/CMDS"}).status, 0);
+    // A new name that differs only in case is a rename, of a file or a directory.
+    const run_result recase = disk({"mv", "IMG", "/CMDS/PROG", "/cmds/Prog"});
+    EXPECT_EQ(recase.status, 0) << describe(recase);
+    EXPECT_EQ(disk({"mv", "IMG", "/cmds/sub", "/CMDS/Sub"}).status, 0);
+    EXPECT_EQ(disk({"ls", "IMG", "/CMDS"}).out, "Sub/\nProg\n");
+    // Trailing '/' asks for a directory: none is made up from the name.
+    for (const std::vector<std::string>& into : std::vector<std::vector<std::string>>{
+             {"mv", "IMG", "/CMDS/PROG", "/NODIR/"}, {"put", "IMG", "f", "/NODIR/"}}) {
+        const run_result r = disk(into);
+        EXPECT_EQ(r.status, 1) << into[0];
+        EXPECT_EQ(r.err, "mikorda-disk: /NODIR/: no such directory\n") << into[0];
+    }
+    EXPECT_EQ(disk({"ls", "IMG"}).out, "CMDS/\n");
     const run_result attr = disk({"attr", "IMG", "/CMDS/PROG", "e", "pe", "-w", "-pr"});
     ASSERT_EQ(attr.status, 0) << describe(attr);
     EXPECT_EQ(attr.out, "--e--e-r\n");
@@ -228,6 +300,17 @@ TEST_F(mikorda_disk_cli, an_image_held_by_another_process_is_never_written) {
     EXPECT_NE(ls.err.find("is being served by process " + std::to_string(::getpid())),
               std::string::npos)
         << ls.err;
+    // Held by another run of mikorda-disk (this process, so named for the
+    // while), the image is being changed, not served.
+    char own_name[16] = {};
+    ASSERT_EQ(::prctl(PR_GET_NAME, own_name), 0);
+    ASSERT_EQ(::prctl(PR_SET_NAME, "mikorda-disk"), 0);
+    const run_result changing = disk({"ls", "IMG"});
+    ::prctl(PR_SET_NAME, own_name);
+    EXPECT_NE(changing.err.find("is being changed by process " + std::to_string(::getpid()) +
+                                " (mikorda-disk)"),
+              std::string::npos)
+        << changing.err;
     lock.reset();
     ::close(fd);
     EXPECT_EQ(disk({"put", "IMG", "f", "/G"}).status, 0) << "free again";
@@ -300,11 +383,16 @@ TEST_F(mikorda_disk_cli, damaged_images_and_mistakes_give_one_line) {
         {{"ls", "missing"}, 1, "missing: No such file or directory"},
         {{"get", "IMG", "/NOPE"}, 1, "/NOPE: no such file or directory"},
         {{"put", "IMG", "nofile", "/X"}, 1, "nofile: No such file or directory"},
+        {{"put", "IMG", "-", "/X"}, 1, "-: no such file; put copies a host file, not standard"},
         {{"create", "NEW", "--size", "1000"}, 1, "whole number of 256-byte sectors"},
         {{"create", "NEW", "--size", "9G"}, 1, "more than the RBF limit"},
         {{"create", "NEW", "--size", "lots"}, 2, "expected a size"},
-        {{"frobnicate", "IMG"}, 2, "(see --help)"},
+        {{"frobnicate", "IMG"}, 2, "'frobnicate' is not a command (create, info, ls, get,"},
         {{"ls", "IMG", "--sector-size", "300"}, 2, "256 or 512"},
+        {{"rm", "IMG", "/", "-R"}, 1, "/: the root directory cannot be removed"},
+        {{"mv", "IMG", "/", "/F"}, 1, "/: the root directory cannot be moved"},
+        {{"mkdir", "IMG", "/"}, 1, "/: already exists"},
+        {{"get", "IMG", "/F", "IMG"}, 1, "IMG: is the image itself; not copied"},
     };
     for (const mistake& m : mistakes) {
         const run_result r = disk(m.args);
@@ -313,6 +401,67 @@ TEST_F(mikorda_disk_cli, damaged_images_and_mistakes_give_one_line) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(fs::exists(path("NEW")));
+    expect_clean();
+}
+
+// Where the image holds a directory entry with this name (end mark set).
+std::size_t entry_at(const bytes& img, const std::string& name) {
+    bytes raw(name.begin(), name.end());
+    raw.back() |= 0x80;
+    const auto at = std::search(img.begin(), img.end(), raw.begin(), raw.end());
+    return static_cast<std::size_t>(at - img.begin());
+}
+
+TEST_F(mikorda_disk_cli, a_root_that_is_not_a_directory_is_reported_and_its_files_kept) {
+    make_image();
+    write_file(path("f"), pattern(3000, 1));
+    ASSERT_EQ(disk({"put", "IMG", "f", "/F"}).status, 0);
+    const bytes whole = read_bytes(path("IMG"));
+    // The root's descriptor (LSN 5 on this disk) loses its directory bit.
+    bytes img = whole;
+    img[5 * 256] &= 0x7F;
+    write_file(path("IMG"), img);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"ls", "IMG"}, {"ls", "IMG", "/", "-R", "-l"}, {"get", "IMG", "/", "x"}}) {
+        const run_result r = disk(args);
+        EXPECT_EQ(r.status, 1) << args[0] << "\n" << describe(r);
+        EXPECT_EQ(r.err, "mikorda-disk: /: the root directory's descriptor is not a directory\n")
+            << args[0];
+    }
+    // The walk cannot reach the files: the repair leaves their sectors marked.
+    const run_result repair = disk({"check", "IMG", "--repair"});
+    EXPECT_EQ(repair.status, 1);
+    EXPECT_NE(repair.out.find("stay marked: the walk could not read every directory"),
+              std::string::npos)
+        << repair.out;
+    EXPECT_EQ(read_bytes(path("IMG")), img) << "nothing written";
+}
+
+TEST_F(mikorda_disk_cli, names_with_control_characters_never_reach_the_terminal) {
+    make_image();
+    write_file(path("f"), pattern(10, 1));
+    ASSERT_EQ(disk({"mkdir", "IMG", "/DIR45"}).status, 0);
+    ASSERT_EQ(disk({"put", "IMG", "f", "/DIR45/FILE5"}).status, 0);
+    bytes img = read_bytes(path("IMG"));
+    for (const auto& [name, hostile] :
+         {std::pair{"DIR45", "\x1b[2JX"}, std::pair{"FILE5", "\x1b]0;X"}}) {
+        const std::size_t at = entry_at(img, name);
+        ASSERT_LT(at, img.size()) << name;
+        for (std::size_t i = 0; i < 5; ++i)
+            img[at + i] = static_cast<std::uint8_t>(hostile[i]);
+        img[at + 4] |= 0x80;
+    }
+    write_file(path("IMG"), img);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"ls", "IMG", "-R"},
+                                               {"ls", "IMG", "-l"},
+                                               {"check", "IMG"},
+                                               {"get", "IMG", "/", "out", "-R"}}) {
+        const run_result r = disk(args);
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args[0] << "\n" << describe(r);
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << args[0] << "\n" << describe(r);
+    }
+    EXPECT_NE(disk({"ls", "IMG"}).out.find("?[2JX/ (damaged name)"), std::string::npos);
 }
 
 } // namespace

@@ -156,6 +156,52 @@ TEST(rbf_check, finds_and_names_each_kind_of_damage) {
     }
 }
 
+bool map_bit(const bytes& img, std::uint32_t cluster) {
+    return (img[256 + cluster / 8] & (0x80 >> (cluster % 8))) != 0;
+}
+
+// Below a directory the walk cannot read, or an entry it cannot follow, may
+// lie files whose sectors it never sees: the repair then frees nothing, and
+// still marks what it found in use.
+TEST(rbf_check, a_repair_after_a_partial_walk_frees_nothing) {
+    struct partial_case {
+        const char* what;
+        std::function<void(bytes&, const sample&)> damage;
+        bool reaches_a; // /A is still found by the walk
+    };
+    const std::vector<partial_case> cases = {
+        {"a name without its end mark",
+         [](bytes& img, const sample& s) { d_entry(img, s, 2)[0] = 'B'; }, true},
+        {"a directory larger than its segments",
+         [](bytes& img, const sample& s) {
+             put_be(std::span(sector(img, s.d_fd), 256), 0x09, 4, 100000);
+         },
+         true},
+        {"a directory's segment past the end of the disk",
+         [](bytes& img, const sample& s) { set_segment(img, s.d_fd, 0, 401, 4); }, true},
+        {"a root descriptor that is not a directory",
+         [](bytes& img, const sample& s) { sector(img, s.root)[0] &= 0x7F; }, false},
+    };
+    for (const auto& c : cases) {
+        sample s = make_sample();
+        bytes img = s.image;
+        c.damage(img, s);
+        // A used sector of /A clear in the map, for the repair to mend.
+        set_map_bit(img, s.a_seg.lsn + 1, false);
+        memory_disk disk(img, 256);
+        ASSERT_TRUE(disk.vol) << c.what;
+        const check_report report = disk.check();
+        ASSERT_TRUE(disk_check(*disk.vol).repair(report).ok()) << c.what;
+        const bytes after = disk.image();
+        for (std::uint32_t cluster = 0; cluster < 403; ++cluster)
+            if (map_bit(img, cluster)) {
+                EXPECT_TRUE(map_bit(after, cluster)) << c.what << ": cluster " << cluster;
+            }
+        EXPECT_EQ(map_bit(after, s.a_seg.lsn + 1), c.reaches_a) << c.what;
+        EXPECT_TRUE(map_bit(after, s.b_fd)) << c.what << ": /D/B's descriptor";
+    }
+}
+
 TEST(rbf_check, a_loop_in_the_tree_ends_every_walk) {
     sample s = make_sample();
     bytes img = s.image;

@@ -81,6 +81,13 @@ bool valid_name(std::string_view name, std::string* why) {
     return true;
 }
 
+std::string shown_name(std::string_view name) {
+    std::string shown(name);
+    for (char& c : shown)
+        if (c < 0x20 || c == 0x7F) c = '?';
+    return shown;
+}
+
 bool names_match(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)

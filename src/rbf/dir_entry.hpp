@@ -34,5 +34,8 @@ struct dir_entry {
 // reason otherwise.
 bool valid_name(std::string_view name, std::string* why);
 bool names_match(std::string_view a, std::string_view b);
+// A name read from an image as it may be shown on a terminal: each control
+// character (which a hostile image can hold) becomes '?'.
+std::string shown_name(std::string_view name);
 
 } // namespace mk::rbf

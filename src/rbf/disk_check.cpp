@@ -47,6 +47,9 @@ struct disk_check::walk_state {
     std::map<std::uint32_t, found_entry> parent_entries;
     std::deque<std::pair<std::uint32_t, std::string>> dirs; // to walk: LSN, path
     std::uint32_t shared_lines = 0;
+    // A directory the walk could not read, or an entry it could not follow:
+    // what lies below may still use clusters the walk did not see.
+    bool partial = false;
     check_report report;
 };
 
@@ -75,6 +78,7 @@ bool disk_check::visit_descriptor(walk_state& w, std::uint32_t lsn, const std::s
     auto fd = vol_.read_fd(lsn);
     if (!fd.ok()) {
         w.report.problems.push_back(path + ": the entry leads nowhere (" + fd.error() + ")");
+        if (expect_dir) w.partial = true;
         return false;
     }
     mark_sectors(w, lsn, 1, lsn, path);
@@ -94,12 +98,17 @@ bool disk_check::visit_descriptor(walk_state& w, std::uint32_t lsn, const std::s
                                     " bytes) is larger than its segments hold");
     if (fd->is_directory()) {
         ++w.report.directories;
-        if (segments_ok) w.dirs.emplace_back(lsn, path);
+        if (segments_ok)
+            w.dirs.emplace_back(lsn, path);
+        else
+            w.partial = true;
         return true;
     }
     ++w.report.files;
-    if (expect_dir)
+    if (expect_dir) {
         w.report.problems.push_back(path + ": the root directory's descriptor is not a directory");
+        w.partial = true;
+    }
     return false;
 }
 
@@ -118,6 +127,7 @@ check_report disk_check::run() {
         auto dir = directory::load(vol_, dir_lsn);
         if (!dir.ok()) {
             w.report.problems.push_back(dir_path + ": " + dir.error());
+            w.partial = true;
             continue;
         }
         const std::string prefix = dir_path == "/" ? "/" : dir_path + "/";
@@ -127,9 +137,10 @@ check_report disk_check::run() {
                 w.report.problems.push_back(prefix + "?: an entry at byte " +
                                             std::to_string(e.offset) +
                                             " has a name without its end mark");
+                w.partial = true;
                 continue;
             }
-            const std::string path = prefix + *e.name;
+            const std::string path = prefix + shown_name(*e.name);
             const std::uint32_t lsn = e.entry.fd_lsn;
             if (*e.name == ".") {
                 // "." leads to the directory itself.
@@ -176,8 +187,12 @@ check_report disk_check::run() {
     std::size_t unmarked_lines = 0, unused_lines = 0;
     auto report_run = [&](bool used_kind, std::uint32_t from, std::uint32_t to) {
         std::size_t& lines = used_kind ? unmarked_lines : unused_lines;
-        ++w.report.mendable;
-        w.report.map_differs = true;
+        if (used_kind || !w.partial) {
+            ++w.report.mendable;
+            w.report.map_differs = true;
+        } else {
+            w.report.unused_kept = true;
+        }
         if (lines++ < max_lines_per_kind)
             w.report.problems.push_back(
                 sector_range(
@@ -217,8 +232,10 @@ check_report disk_check::run() {
         ++w.report.mendable;
         w.report.map_differs = true;
     }
+    // After a partial walk the map only gains bits: a cluster the walk did
+    // not see in use may belong to a file below what it could not read.
     for (std::uint32_t c = 0; c < clusters; ++c)
-        w.report.walked_map.mark(c, 1, w.owner[c] != nobody);
+        w.report.walked_map.mark(c, 1, w.owner[c] != nobody || (w.partial && map.in_use(c)));
     w.report.walked_map.set_tail_bits();
     return std::move(w.report);
 }

@@ -11,7 +11,8 @@
 //  - "." and ".." entries missing, or leading elsewhere than to the
 //    directory itself and the one above it.
 // The walk visits each descriptor once, so a hostile image cannot make it
-// loop. The repair rewrites the map from what the walk found in use, and
+// loop. The repair rewrites the map from what the walk found in use (when
+// the walk could not read a directory, it only adds the bits missing), and
 // mends the entries a move cut off part-way leaves: a directory with two
 // entries keeps the one in the directory its ".." names (the other, and
 // any entry that leads back to the root, is freed), and "." and ".." are
@@ -48,6 +49,10 @@ struct check_report {
     // Whether the stored map differs from it, and the entries to rewrite.
     bool map_differs = false;
     std::vector<entry_fix> entry_fixes;
+    // The walk could not read every directory, so the clusters marked in
+    // the map but used by nothing it saw stay marked (they may be a file's
+    // below what it could not read).
+    bool unused_kept = false;
 
     bool clean() const { return problems.empty(); }
 };

@@ -15,6 +15,11 @@ std::string quoted(std::string_view path) {
     return std::string(path);
 }
 
+// "/", "" and "//": the root, which has no entry of its own to change.
+bool is_root(std::string_view path) {
+    return path_lookup::split(path).empty();
+}
+
 dir_entry free_mark(const dir_entry& e) {
     dir_entry freed = e;
     freed.raw_name[0] = 0;
@@ -38,14 +43,18 @@ result<std::vector<listed_file>> file_system::list(std::uint32_t dir_lsn) {
         f.fd_lsn = e.entry.fd_lsn;
         if (e.name) {
             if (*e.name == "." || *e.name == "..") continue;
-            f.name = *e.name;
+            // A name with control characters is shown without them, and
+            // counts as damaged: OS-9 makes no such name.
+            f.name = shown_name(*e.name);
+            f.name_ok = f.name == *e.name;
         } else {
             f.name_ok = false;
+            std::string raw;
             for (std::uint8_t b : e.entry.raw_name) {
                 if ((b & 0x7F) == 0) break;
-                const char c = static_cast<char>(b & 0x7F);
-                f.name.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+                raw.push_back(static_cast<char>(b & 0x7F));
             }
+            f.name = shown_name(raw);
         }
         auto fd = vol_.read_fd(e.entry.fd_lsn);
         if (fd.ok())
@@ -151,6 +160,7 @@ status file_system::free_file(std::uint32_t fd_lsn, const file_descriptor& fd) {
 
 result<std::uint32_t> file_system::put_file(std::string_view path, std::uint64_t size,
                                             const byte_source& source, const new_file& info) {
+    if (is_root(path)) return failure{"/: is the root directory, not a file"};
     auto where = lookup_.parent_of(path);
     if (!where.ok()) return where.as_failure();
     directory& parent = where->parent;
@@ -242,6 +252,7 @@ result<std::uint32_t> file_system::put_file(std::string_view path, std::uint64_t
 }
 
 result<std::uint32_t> file_system::make_directory(std::string_view path) {
+    if (is_root(path)) return failure{"/: already exists"};
     auto where = lookup_.parent_of(path);
     if (!where.ok()) return where.as_failure();
     directory& parent = where->parent;
@@ -326,6 +337,7 @@ status file_system::remove_tree(std::uint32_t dir_lsn, std::vector<std::uint32_t
 }
 
 status file_system::remove(std::string_view path, bool recursive) {
+    if (is_root(path)) return failure{"/: the root directory cannot be removed"};
     auto where = lookup_.parent_of(path);
     if (!where.ok()) return where.as_failure();
     if (where->name == "." || where->name == "..")
@@ -359,6 +371,7 @@ status file_system::remove(std::string_view path, bool recursive) {
 }
 
 status file_system::move(std::string_view from, std::string_view to) {
+    if (is_root(from)) return failure{"/: the root directory cannot be moved"};
     auto src = lookup_.parent_of(from);
     if (!src.ok()) return src.as_failure();
     if (src->name == "." || src->name == "..")
@@ -375,6 +388,22 @@ status file_system::move(std::string_view from, std::string_view to) {
     std::optional<directory> dest;
     std::string dest_name;
     auto target = lookup_.resolve(to);
+    if (target.ok() && target.value() == moved) {
+        // `to` names the entry itself, in other letters' case perhaps
+        // ("/cmds/Dir" for "/CMDS/dir"): a rename where it stands.
+        auto tp = lookup_.parent_of(to);
+        const listed_entry* self = tp.ok() ? tp->parent.find(tp->name) : nullptr;
+        if (self != nullptr && tp->parent.lsn() == src->parent.lsn() &&
+            self->offset == entry.offset) {
+            std::string why;
+            if (!valid_name(tp->name, &why)) return failure{quoted(to) + ": " + why};
+            if (entry.name && *entry.name == tp->name) return success();
+            const status step = src->parent.rewrite_entry(vol_, entry.offset,
+                                                          dir_entry::make(tp->name, moved), now_);
+            if (!step.ok()) return failure{quoted(from) + ": " + step.error()};
+            return vol_.sync();
+        }
+    }
     if (target.ok()) {
         auto tfd = vol_.read_fd(target.value());
         if (!tfd.ok() || !tfd->is_directory()) return failure{quoted(to) + ": already exists"};
@@ -383,6 +412,8 @@ status file_system::move(std::string_view from, std::string_view to) {
         dest = std::move(d.value());
         dest_name = entry.name.value_or("?");
     } else {
+        // "/NEW/" asks for a directory, not for a new name.
+        if (to.ends_with('/')) return failure{quoted(to) + ": no such directory"};
         auto tp = lookup_.parent_of(to);
         if (!tp.ok()) return tp.as_failure();
         dest = std::move(tp->parent);

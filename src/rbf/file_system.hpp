@@ -28,7 +28,8 @@
 namespace mk::rbf {
 
 // One entry of a listing: its name (or the raw bytes' best reading, with
-// name_ok false), its descriptor, and whether that could be read.
+// name_ok false; control characters shown as '?', and name_ok false then
+// too), its descriptor, and whether that could be read.
 struct listed_file {
     std::string name;
     bool name_ok = true;

@@ -181,8 +181,20 @@ result<std::uint8_t> dragon_client::read_sector_into(std::uint8_t drive, std::ui
     auto st = read_body(request_code::read_sector, std::span(&status, 1));
     if (!st.ok()) return pass_error<std::uint8_t>(st);
     if (status == reply_status::done) {
-        auto d = read_body(request_code::read_sector, out);
-        if (!d.ok()) return pass_error<std::uint8_t>(d);
+        // The server sends its own sector size's bytes: a --sector-size
+        // that differs shows as a sector that stops short or runs over.
+        const std::string size_hint =
+            "; is --sector-size (" + std::to_string(out.size()) + ") the server's sector size?";
+        auto d = read_bytes(out);
+        if (!d.ok() && d.error == timed_out_error)
+            return reply_failure<std::uint8_t>(
+                request_code::read_sector, "the sector's data stopped short of " +
+                                               std::to_string(out.size()) + " bytes" + size_hint);
+        if (!d.ok()) return reply_failure<std::uint8_t>(request_code::read_sector, d.error);
+        if (link_.buffered() > 0)
+            return reply_failure<std::uint8_t>(request_code::read_sector,
+                                               "more data came than " + std::to_string(out.size()) +
+                                                   " bytes" + size_hint);
     } else if (status != reply_status::read_failed) {
         return reply_failure<std::uint8_t>(request_code::read_sector,
                                            "unexpected status " + std::to_string(status));
@@ -207,6 +219,12 @@ result<std::uint8_t> dragon_client::write_sector(std::uint8_t drive, std::uint32
     auto s = send_packet(request_code::write_sector, params.bytes(), data);
     if (!s.ok()) return pass_error<std::uint8_t>(s);
     auto h = read_reply_header();
+    // A server with larger sectors still waits for the rest of the sector.
+    if (!h.ok() && h.error == timed_out_error)
+        return reply_failure<std::uint8_t>(
+            request_code::write_sector, read_error(h.error, request_code::write_sector) +
+                                            "; or --sector-size (" + std::to_string(data.size()) +
+                                            ") is smaller than the server's sector size");
     if (!h.ok()) return reply_failure<std::uint8_t>(request_code::write_sector, h.error);
     std::uint8_t status = 0;
     auto st = read_body(request_code::write_sector, std::span(&status, 1));

@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
     for (const auto& w : app.remaining())
         command.push_back(w);
     if (command.empty()) return usage_error("no command given");
+    // No step starts with '-': the word is an option dragon-sim does not have.
+    if (command[0].starts_with('-')) return usage_error("unknown option " + command[0]);
 
     // Everything the user wrote is checked before the link is touched.
     std::vector<script_line> script;

@@ -140,6 +140,10 @@ int run_check(const check_args& a, std::ostream& out, std::ostream& err) {
     rbf::check_report report = check.run();
     for (const std::string& p : report.problems)
         out << a.common.image << ": " << p << '\n';
+    if (a.repair && report.unused_kept)
+        out << a.common.image
+            << ": sectors marked in the map but used by nothing stay marked: the walk could not "
+               "read every directory, and they may hold files below one\n";
     if (a.repair && report.mendable > 0) {
         const rbf::status s = check.repair(report);
         if (!s.ok()) return fail(err, s.error());

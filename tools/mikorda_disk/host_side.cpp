@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace mk::disk {
@@ -55,7 +56,11 @@ std::vector<std::uint8_t> from_os9_text(std::span<const std::uint8_t> bytes) {
 bool host_input::open(const std::string& path, std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        error = path + ": " + std::strerror(errno);
+        // "-" is standard output for get, but put needs a file's size first.
+        error = path + ": " +
+                (path == "-" && errno == ENOENT ? "no such file; put copies a host file, not "
+                                                  "standard input"
+                                                : std::strerror(errno));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -84,14 +89,32 @@ std::optional<std::vector<std::uint8_t>> host_input::read_all() {
     return bytes;
 }
 
-bool host_output::open(const std::string& path, std::string& error) {
+bool host_output::open(const std::string& path, bool named, std::string& error) {
     path_ = path;
     if (path == "-") {
         to_stdout_ = true;
         fd_ = STDOUT_FILENO;
         return true;
     }
-    temp_ = path + ".mikorda-disk-XXXXXX";
+    struct stat st {};
+    if (named && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        // A device or a pipe (/dev/null, a FIFO) is written as it is: a
+        // file put in its place would take it away.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
+        in_place_ = true;
+        return true;
+    }
+    // Through a symbolic link (/dev/stdout to a file, say) the file it
+    // leads to is replaced, and the link stays.
+    char real[PATH_MAX];
+    if (named && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        ::realpath(path.c_str(), real) != nullptr)
+        path_ = real;
+    temp_ = path_ + ".mikorda-disk-XXXXXX";
     fd_ = ::mkstemp(temp_.data());
     if (fd_ < 0) {
         error = path + ": " + std::strerror(errno);
@@ -115,6 +138,15 @@ bool host_output::write(std::span<const std::uint8_t> bytes) {
 
 bool host_output::commit(std::optional<std::time_t> modified, std::string& error) {
     if (to_stdout_) return true;
+    if (in_place_) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) {
+            error = path_ + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
     if (modified) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {*modified, 0}};
         ::futimens(fd_, times);

@@ -1,8 +1,9 @@
 // The host's end of a copy: reading a host file for put, writing one for get
 // (into a temporary beside it, renamed into place only when complete, so a
-// failed get never leaves half a file), dates between the host's clock and
-// OS-9's (local time, as the Dragon keeps it), and text line ends (OS-9 ends
-// a line with CR, Linux with LF).
+// failed get never leaves half a file; a device or a pipe is written in
+// place), dates between the host's clock and OS-9's (local time, as the
+// Dragon keeps it), and text line ends (OS-9 ends a line with CR, Linux
+// with LF).
 #pragma once
 
 #include <array>
@@ -48,8 +49,11 @@ class host_input {
 
 class host_output {
   public:
-    // "-" is standard output. Otherwise a temporary beside path.
-    bool open(const std::string& path, std::string& error);
+    // "-" is standard output. A path named on the command line that is a
+    // device or a pipe (/dev/null, a FIFO) is written in place, and one that
+    // is a symbolic link replaces the file it leads to. Otherwise (and
+    // always for the files of a tree) a temporary beside path.
+    bool open(const std::string& path, bool named, std::string& error);
     bool write(std::span<const std::uint8_t> bytes);
     // Puts the file in place with the given modification time.
     bool commit(std::optional<std::time_t> modified, std::string& error);
@@ -60,6 +64,7 @@ class host_output {
     std::string temp_;
     int fd_ = -1;
     bool to_stdout_ = false;
+    bool in_place_ = false;
 };
 
 } // namespace mk::disk

@@ -44,7 +44,11 @@ std::unique_ptr<image_session> image_session::open(const std::string& path, imag
                 notes << "mikorda-disk: note: " << path << " cannot be locked ("
                       << std::strerror(holder.error) << ")\n";
             else
-                notes << "mikorda-disk: note: " << path << " is being served by "
+                // The one that holds it is a server, or another run of this
+                // program changing the image.
+                notes << "mikorda-disk: note: " << path
+                      << (holder.program == "mikorda-disk" ? " is being changed by "
+                                                           : " is being served by ")
                       << describe_holder(holder) << "; what it holds may change meanwhile\n";
         }
     }

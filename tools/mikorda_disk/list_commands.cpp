@@ -38,9 +38,10 @@ void print_long_header(std::ostream& out) {
 }
 
 void print_entry(std::ostream& out, const rbf::listed_file& f, bool long_form) {
-    const std::string name = f.name + (f.name_ok ? "" : " (damaged name)");
+    const std::string note = f.name_ok ? "" : " (damaged name)";
+    const std::string name = f.name + note;
     if (!long_form) {
-        out << name << (f.fd && f.fd->is_directory() ? "/" : "") << '\n';
+        out << f.name << (f.fd && f.fd->is_directory() ? "/" : "") << note << '\n';
         return;
     }
     if (!f.fd) {
@@ -91,8 +92,12 @@ int run_info(const common_args& a, std::ostream& out, std::ostream& err) {
     const rbf::id_sector& id = vol.id();
     const std::uint64_t ss = vol.sector_size();
     const std::uint32_t spt = id.sectors_per_track;
-    const std::uint64_t free_sectors =
-        std::uint64_t{vol.map().free_clusters()} * vol.cluster_size();
+    const rbf::allocation_map& map = vol.map();
+    std::uint64_t free_sectors = std::uint64_t{map.free_clusters()} * vol.cluster_size();
+    // The last cluster may run past the disk's end: count only its sectors.
+    const std::uint64_t past_end =
+        std::uint64_t{map.clusters()} * vol.cluster_size() - id.total_sectors;
+    if (map.clusters() > 0 && !map.in_use(map.clusters() - 1)) free_sectors -= past_end;
     out << "Disk name:       " << id.name_text() << '\n'
         << "Total sectors:   " << id.total_sectors << " of " << ss << " bytes ("
         << size_text(id.total_sectors * ss) << ")\n";
@@ -130,8 +135,11 @@ int run_ls(const ls_args& a, std::ostream& out, std::ostream& err) {
     auto fd = session->vol().read_fd(lsn.value());
     if (!fd.ok()) return fail(err, a.path + ": " + fd.error());
     if (!fd->is_directory()) {
+        const auto names = rbf::path_lookup::split(a.path);
+        if (names.empty())
+            return fail(err, "/: the root directory's descriptor is not a directory");
         rbf::listed_file f;
-        f.name = rbf::path_lookup::split(a.path).back();
+        f.name = names.back();
         f.fd_lsn = lsn.value();
         f.fd = fd.value();
         if (a.long_form) print_long_header(out);

@@ -132,6 +132,17 @@ int main(int argc, char** argv) {
     add_common(c_check, check.common);
     c_check->add_flag("--repair", check.repair, "mend the allocation map from what the walk found");
 
+    // A first word that is no command is named as such (CLI11 would only
+    // say that a command is required).
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string word = argv[1];
+        const auto named =
+            app.get_subcommands([&](const CLI::App* c) { return c->get_name() == word; });
+        if (named.empty())
+            return usage_error("'" + word +
+                               "' is not a command (create, info, ls, get, put, mkdir, rm, mv, "
+                               "attr, check)");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
