@@ -2,8 +2,9 @@
 # What `cmake --install` gives, checked from outside: the programs, their
 # data, manual pages and unit under a prefix and under DESTDIR; the installed
 # programs run from an unrelated directory with a fresh home; every manual
-# page renders without a warning and names every option of its program's
-# --help; the service unit verifies where systemd is present.
+# page renders without a warning or markup left as text and names every
+# option of its program's --help; the service unit verifies where systemd
+# is present.
 #   tests/install_check.sh BUILD_DIR SCRATCH_DIR
 set -euo pipefail
 build=$1
@@ -48,6 +49,9 @@ for p in "${programs[@]}"; do
     warnings=$(MANWIDTH=80 man --warnings=all -l "$page" 2>&1 >/dev/null || true)
     [ -z "$warnings" ] || fail "man $p: $warnings"
     text=$(MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)
+    # scdoc leaves _X_ inside a word as it stands (COM_N_): markup shown as text.
+    leftover=$(grep -oE '[[:alnum:]]_[[:alnum:]]+_([^[:alnum:]_]|$)' <<<"$text" || true)
+    [ -z "$leftover" ] || fail "man $p shows its markup: $leftover"
     for option in $("$prefix/bin/$p" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
         grep -qF -- "$option" <<<"$text" || fail "man $p does not describe $option"
     done
