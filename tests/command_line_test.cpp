@@ -99,7 +99,9 @@ TEST(command_line, empty_values_and_repeats_are_mistakes_of_their_own) {
 
 TEST(command_line, help_names_the_trace_file_and_the_environment) {
     const auto o = parse({"--help"});
-    for (const char* shown : {"--trace FILE", "MIKORDA", "mikorda3.cfg", "--link SPEC"})
+    // Without MIKORDA the user directory is looked in too, as the manual says.
+    for (const char* shown :
+         {"--trace FILE", "MIKORDA", "mikorda3.cfg", "~/mi_korda/", "--link SPEC"})
         EXPECT_NE(o.out.find(shown), std::string::npos) << shown << " missing from:\n" << o.out;
 }
 

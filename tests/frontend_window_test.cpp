@@ -385,6 +385,50 @@ TEST_F(frontend_window, a_window_destroyed_from_outside_is_a_lost_display) {
     EXPECT_TRUE(front_->lost());
 }
 
+// A desktop smaller than the window's first size (a small panel's 320 x
+// 200, with no window manager to move windows): the window opens wholly on
+// it, not set back to its size where it was placed for the larger one.
+TEST(frontend_window_open, on_a_small_desktop_the_window_is_wholly_on_it) {
+    if (!test::xvfb_server::have_client("xwininfo")) GTEST_SKIP() << "needs xwininfo (x11-utils)";
+    test::xvfb_server small("320x200x24");
+    if (!small.available()) GTEST_SKIP() << small.why_not();
+    const char* saved = std::getenv("DISPLAY");
+    const std::string keep = saved != nullptr ? saved : "";
+    ::setenv("DISPLAY", small.display().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    window_options o;
+    o.title = "frontend-window-small";
+    std::string error;
+    auto front = window_frontend::open(o, error);
+    ASSERT_NE(front, nullptr) << error;
+    text_screen screen;
+    console con{screen};
+    con.textmode(console::mode_80x25);
+    display_state display{con};
+    input_queue input;
+    front->read_input(input);
+    front->present(display);
+    // Where the X server has the window: "Absolute upper-left X:  -160" ...
+    const auto info = small.run_client("xwininfo -name " + o.title);
+    ASSERT_TRUE(info.has_value());
+    const auto field = [&](const std::string& name) {
+        const std::size_t at = info->find(name);
+        return at == std::string::npos ? -99999 : std::atoi(info->c_str() + at + name.size());
+    };
+    const int x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:");
+    const int w = field("Width:"), h = field("Height:");
+    EXPECT_GE(x, 0) << *info;
+    EXPECT_GE(y, 0) << *info;
+    EXPECT_LE(x + w, 320) << *info;
+    EXPECT_LE(y + h, 200) << *info;
+    EXPECT_GT(w, 0) << *info;
+    front->shutdown();
+    if (saved != nullptr)
+        ::setenv("DISPLAY", keep.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+}
+
 TEST(frontend_window_open, fails_in_one_line_without_a_display_or_fonts) {
     const char* saved = std::getenv("DISPLAY");
     const std::string keep = saved != nullptr ? saved : "";

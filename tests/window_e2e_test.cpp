@@ -3,12 +3,18 @@
 // back from the X server with xwd and checked at known places: text cells
 // in the colours the Dragon chose, in the 80 x 25, 40 x 25 and 80 x 50
 // modes; a line drawn in a graphics mode, and the text back after it.
-// Also: without a display the server stops at once with one line and
-// status 2, and every way the window can go (destroyed by another program,
-// its client killed, the X server killed) ends the server through its own
-// shutdown with one line and status 0.
+// Keys typed at the X server reach the Dragon: the keypad's editing keys
+// and Ctrl+Space. Also: without a display the server stops at once with
+// one line and status 2, and every way the window can go (destroyed by
+// another program, its client killed, the X server killed) ends the server
+// through its own shutdown with one line and status 0.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "config/config_file.hpp"
+#include "config/config_info.hpp"
+#include "config/config_record.hpp"
 #include "dragon_sim/dragon_client.hpp"
 #include "e2e_support.hpp"
 #include "xvfb_support.hpp"
@@ -158,6 +164,50 @@ TEST_F(window_e2e, a_drawn_line_then_the_text_screen_back_after_mode_0) {
     ASSERT_TRUE(dragon.graphics_mode(0).ok());
     EXPECT_TRUE(window_shows(text)) << "the text screen as it was";
     stop_cleanly(s, 5s);
+}
+
+// Keys typed at the X server reach the Dragon through the key map as a PC
+// keyboard gives them: the keypad's editing keys with NumLock off (X's
+// default), alone and with Ctrl, and Ctrl+Space as the space.
+TEST_F(window_e2e, keypad_editing_keys_and_ctrl_space_reach_the_dragon) {
+    if (!test::xvfb_server::have_client("xdotool")) GTEST_SKIP() << "needs xdotool";
+    test::xvfb_server x;
+    if (!x.available()) GTEST_SKIP() << x.why_not();
+    // Key numbers of the key map: 13 Insert, 14 Home, 18 Delete, 20 Up;
+    // states 0 plain, 2 Ctrl.
+    config_info_type config;
+    config.load_defaults();
+    config.keymap.keys[0][14][0] = 'H';
+    config.keymap.keys[0][20][0] = 'U';
+    config.keymap.keys[0][18][0] = 'D';
+    config.keymap.keys[0][13][0] = 'I';
+    config.keymap.keys[2][14][0] = 'h';
+    const auto image = config_record::encode(config);
+    std::ofstream(home_ / config_file::file_name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    ASSERT_NO_FATAL_FAILURE(attach(x));
+    std::string window;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            window = x.window_id("Mi-Korda");
+            return !window.empty();
+        },
+        start_timeout));
+    ASSERT_TRUE(x.run_client("xdotool windowfocus --sync " + window));
+    ASSERT_TRUE(x.run_client("xdotool key KP_Home KP_Up KP_Delete KP_Insert ctrl+KP_Home "
+                             "ctrl+space"));
+    const std::string want = "HUDIh ";
+    std::string got;
+    wait_until(
+        [&] {
+            const auto keys = dragon_->client->keyboard();
+            if (keys.ok()) got.append(keys.value.begin(), keys.value.end());
+            return got.size() >= want.size() || !keys.ok();
+        },
+        10s);
+    EXPECT_EQ(got, want);
+    stop_cleanly(*server_, 5s);
 }
 
 // Nothing in the environment names a desktop: the server does not run on

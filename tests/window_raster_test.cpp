@@ -326,6 +326,57 @@ TEST(window_keys, menu_keys_alt_and_ctrl_forms) {
     EXPECT_FALSE(window_keys::is_full_screen_key(SDL_SCANCODE_F11, KMOD_NONE));
 }
 
+// The keypad is a PC's: with NumLock off its keys are the editing keys,
+// with the codes of the grey keys in each state; Shift turns NumLock round;
+// with NumLock on the digits come as text.
+TEST(window_keys, keypad_editing_keys_as_numlock_and_shift_say) {
+    const struct {
+        const char* name;
+        SDL_Scancode keypad, grey;
+    } keys[] = {
+        {"7 Home", SDL_SCANCODE_KP_7, SDL_SCANCODE_HOME},
+        {"8 Up", SDL_SCANCODE_KP_8, SDL_SCANCODE_UP},
+        {"9 PgUp", SDL_SCANCODE_KP_9, SDL_SCANCODE_PAGEUP},
+        {"4 Left", SDL_SCANCODE_KP_4, SDL_SCANCODE_LEFT},
+        {"6 Right", SDL_SCANCODE_KP_6, SDL_SCANCODE_RIGHT},
+        {"1 End", SDL_SCANCODE_KP_1, SDL_SCANCODE_END},
+        {"2 Down", SDL_SCANCODE_KP_2, SDL_SCANCODE_DOWN},
+        {"3 PgDn", SDL_SCANCODE_KP_3, SDL_SCANCODE_PAGEDOWN},
+        {"0 Insert", SDL_SCANCODE_KP_0, SDL_SCANCODE_INSERT},
+        {". Delete", SDL_SCANCODE_KP_PERIOD, SDL_SCANCODE_DELETE},
+    };
+    const struct {
+        const char* name;
+        std::uint16_t mods;
+        bool editing;
+    } states[] = {
+        {"NumLock off", KMOD_NONE, true},
+        {"NumLock off, Ctrl", KMOD_LCTRL, true},
+        {"NumLock on, Shift", KMOD_NUM | KMOD_LSHIFT, true},
+        {"NumLock on, Ctrl", KMOD_NUM | KMOD_RCTRL, true},
+        {"NumLock on: a digit", KMOD_NUM, false},
+        {"NumLock off, Shift: a digit", KMOD_LSHIFT, false},
+    };
+    for (const auto& k : keys)
+        for (const auto& s : states) {
+            SCOPED_TRACE(std::string("keypad ") + k.name + ", " + s.name);
+            const auto got = window_keys::key_down(k.keypad, s.mods);
+            if (!s.editing) {
+                EXPECT_EQ(got, std::nullopt);
+                continue;
+            }
+            ASSERT_TRUE(got.has_value());
+            const std::uint16_t ctrl = s.mods & KMOD_CTRL;
+            EXPECT_EQ(got, window_keys::key_down(k.grey, ctrl));
+        }
+    EXPECT_EQ(window_keys::key_down(SDL_SCANCODE_KP_5, KMOD_NONE), std::nullopt);
+}
+
+TEST(window_keys, ctrl_space_is_the_space) {
+    EXPECT_EQ(window_keys::key_down(SDL_SCANCODE_SPACE, KMOD_LCTRL), pc_key::character(' '));
+    EXPECT_EQ(window_keys::key_down(SDL_SCANCODE_SPACE, KMOD_NONE), std::nullopt) << "as text";
+}
+
 TEST(window_keys, typed_text_in_cp437) {
     EXPECT_EQ(window_keys::typed(U'a'), pc_key::character('a'));
     EXPECT_EQ(window_keys::typed(U'~'), pc_key::character('~'));

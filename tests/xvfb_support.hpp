@@ -19,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -40,7 +41,10 @@ struct rgb_image {
 
 class xvfb_server {
   public:
-    xvfb_server() { start(); }
+    // screen: the screen's width x height x depth.
+    explicit xvfb_server(std::string screen = "1280x1024x24") : screen_(std::move(screen)) {
+        start();
+    }
     ~xvfb_server() { stop(); }
     xvfb_server(const xvfb_server&) = delete;
     xvfb_server& operator=(const xvfb_server&) = delete;
@@ -133,8 +137,8 @@ class xvfb_server {
             return;
         }
         const std::string fd_text = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd",   fd_text,     "-screen",
-                                         "0",    "1280x1024x24", "-nolisten", "tcp"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd_text,     "-screen",
+                                         "0",    screen_,      "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -187,6 +191,7 @@ class xvfb_server {
         display_.clear();
     }
 
+    std::string screen_;
     pid_t pid_ = -1;
     std::string display_;
     std::string why_not_;

@@ -2,7 +2,10 @@
 
 _mikorda_server() {
     local cur prev
-    _init_completion -s || return
+    # A link is one word with its colons (tcp:HOST:PORT); what bash takes as
+    # the word being completed is the part after the last colon, so the
+    # answers are trimmed to that.
+    _init_completion -s -n : || return
     case "$prev" in
         --ui) COMPREPLY=($(compgen -W 'terminal window headless' -- "$cur")); return ;;
         --graphics) COMPREPLY=($(compgen -W 'auto sixel kitty symbols' -- "$cur")); return ;;
@@ -10,13 +13,16 @@ _mikorda_server() {
         --drive|--com) return ;;
         --link)
             case "$cur" in
-                lpt:*) cur=${cur#lpt:}; COMPREPLY=($(compgen -P lpt: -f -- "${cur:-/dev/parport}")); return ;;
-                tty:*) cur=${cur#tty:}; COMPREPLY=($(compgen -P tty: -f -- "${cur:-/dev/tty}")); return ;;
+                lpt:*) local path=${cur#lpt:}; COMPREPLY=($(compgen -P lpt: -f -- "${path:-/dev/parport}")) ;;
+                tty:*) local path=${cur#tty:}; COMPREPLY=($(compgen -P tty: -f -- "${path:-/dev/tty}")) ;;
                 unix-listen:*|unix:*) return ;;
+                *)
+                    COMPREPLY=($(compgen -W 'lpt:/dev/parport0 io: io:raw io:devport
+                        sim:tcp-listen:127.0.0.1:6809 tcp-listen: tcp: unix-listen: unix: tty: pty' \
+                        -- "$cur"))
+                    compopt -o nospace 2>/dev/null ;;
             esac
-            COMPREPLY=($(compgen -W 'lpt:/dev/parport0 io: io:raw io:devport sim:tcp-listen:127.0.0.1:6809
-                tcp-listen: tcp: unix-listen: unix: tty: pty' -- "$cur"))
-            compopt -o nospace 2>/dev/null
+            __ltrim_colon_completions "$cur"
             return ;;
     esac
     if [[ "$cur" == -* ]]; then
@@ -28,9 +34,10 @@ complete -F _mikorda_server mikorda-lpt mikorda-pio
 
 _dragon_sim() {
     local cur prev
-    _init_completion -s || return
+    # --link tcp:HOST:PORT is one word, not five.
+    _init_completion -s -n : || return
     case "$prev" in
-        --link|--sector-size|--timeout|--connect-timeout) return ;;
+        --link|--sector-size|--timeout|--connect-timeout|--block|--reply|--mode|--hold|--seconds|--drive|--lsn) return ;;
     esac
     local i command=""
     for ((i = 1; i < cword; i++)); do
@@ -54,6 +61,14 @@ _dragon_sim() {
     case "$command" in
         draw) COMPREPLY=($(compgen -W '--mode --hold' -- "$cur")) ;;
         demo) COMPREPLY=($(compgen -W '--fast --seconds --drive --lsn' -- "$cur")) ;;
+        dir) [[ "$cur" == -* ]] && COMPREPLY=($(compgen -W '--all' -- "$cur")) ;;
+        packet) [[ "$cur" == -* ]] && COMPREPLY=($(compgen -W '--reply=' -- "$cur")) && compopt -o nospace 2>/dev/null ;;
+        get|put)
+            if [[ "$cur" == -* ]]; then
+                COMPREPLY=($(compgen -W '--block=' -- "$cur")) && compopt -o nospace 2>/dev/null
+            else
+                _filedir
+            fi ;;
         *) _filedir ;;
     esac
 }

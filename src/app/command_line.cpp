@@ -73,7 +73,7 @@ parse_outcome parse_command_line(program_kind kind, int argc, const char* const*
     app.add_flag("--version", version, "print the version and exit");
     app.footer("Environment:\n  MIKORDA  the directory of the configuration file mikorda3.cfg, "
                "a DOS path\n           (C:\\MI_KORDA) or a host directory; unset: the directory "
-               "the\n           program is started in\n"
+               "the\n           program is started in, else the user directory ~/mi_korda/\n"
                "Relative paths (MIKORDA, FILE, socket paths) are taken from the directory the\n"
                "program is started in.");
 

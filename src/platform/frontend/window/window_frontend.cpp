@@ -125,9 +125,14 @@ std::unique_ptr<window_frontend> window_frontend::open(const window_options& opt
     }
     quiet_sdl_hints();
     if (!init_video(error)) return nullptr;
+    // The first size fits the desktop. A larger window would be set back to
+    // the desktop's size later, but left where it was placed for the larger
+    // one, partly off the desktop where no window manager moves it.
+    int max_w = 0, max_h = 0;
+    desktop_size(max_w, max_h);
     SDL_Window* window =
         SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         std::max(1, options.width), std::max(1, options.height),
+                         std::clamp(options.width, 1, max_w), std::clamp(options.height, 1, max_h),
                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         error = std::string("cannot open a window: ") + SDL_GetError();
@@ -209,7 +214,11 @@ std::string window_frontend::lost_reason() const {
 }
 
 void window_frontend::largest_surface(int& width, int& height) const {
-    // The desktop: every display's bounds together.
+    desktop_size(width, height);
+}
+
+void window_frontend::desktop_size(int& width, int& height) {
+    // Every display's bounds together.
     int left = 0, top = 0, right = 0, bottom = 0;
     const int displays = SDL_GetNumVideoDisplays();
     for (int i = 0; i < displays; ++i) {

@@ -85,6 +85,8 @@ class window_frontend final : public frontend {
     void largest_surface(int& width, int& height) const;
     // The largest size each way where the displays' sizes cannot be had.
     static constexpr int fallback_largest_surface = 8192;
+    // The desktop's size, as largest_surface(), once SDL's video is started.
+    static void desktop_size(int& width, int& height);
 
     // What the window shows, 0xRRGGBB per pixel, read back from its surface.
     std::vector<std::uint32_t> snapshot(int& width, int& height) const;

@@ -27,6 +27,20 @@ constexpr std::array<editing_scancode, 10> editing_scancodes = {{
     {SDL_SCANCODE_PAGEDOWN, editing_key::page_down},
 }};
 
+// The keypad's keys that are editing keys while NumLock is off.
+constexpr std::array<editing_scancode, 10> keypad_scancodes = {{
+    {SDL_SCANCODE_KP_8, editing_key::up},
+    {SDL_SCANCODE_KP_2, editing_key::down},
+    {SDL_SCANCODE_KP_6, editing_key::right},
+    {SDL_SCANCODE_KP_4, editing_key::left},
+    {SDL_SCANCODE_KP_7, editing_key::home},
+    {SDL_SCANCODE_KP_1, editing_key::end},
+    {SDL_SCANCODE_KP_0, editing_key::insert},
+    {SDL_SCANCODE_KP_PERIOD, editing_key::del},
+    {SDL_SCANCODE_KP_9, editing_key::page_up},
+    {SDL_SCANCODE_KP_3, editing_key::page_down},
+}};
+
 std::optional<std::size_t> f_key_index(SDL_Scancode s) {
     if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12)
         return static_cast<std::size_t>(s - SDL_SCANCODE_F1);
@@ -102,6 +116,17 @@ std::optional<pc_key> window_keys::key_down(SDL_Scancode s, std::uint16_t mods) 
         if (ctrl) return ext(scans.ctrl);
         return ext(scans.plain);
     }
+    // The keypad as a PC's: its editing keys while NumLock is off (Shift
+    // turns that round) and with Ctrl; else its digits, which come as text.
+    // Alt with the keypad is the PC's way of typing a code, which has no
+    // meaning here: nothing.
+    for (const auto& e : keypad_scancodes) {
+        if (e.scancode != s) continue;
+        const bool num_lock = (mods & KMOD_NUM) != 0;
+        if (alt || (!ctrl && num_lock != shift)) return std::nullopt;
+        const editing_key_scans scans = scans_of(e.key);
+        return ext(ctrl ? scans.ctrl : scans.plain);
+    }
     switch (s) {
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
@@ -130,6 +155,8 @@ std::optional<pc_key> window_keys::key_down(SDL_Scancode s, std::uint16_t mods) 
     if (ctrl && !alt) {
         if (c >= 'a' && c <= 'z') return chr(static_cast<std::uint8_t>(c - 'a' + 1));
         switch (c) {
+        case ' ': // as a PC gives it; the window system types nothing for it
+            return chr(' ');
         case '[':
             return chr(27);
         case '\\':

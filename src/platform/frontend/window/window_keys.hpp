@@ -4,7 +4,10 @@
 //    Alt forms (pc_scan_codes), Enter 13 (Ctrl 10, Alt scan 0x1C), Esc 27,
 //    Tab 9 (Shift, Ctrl and Alt forms extended), BackSpace 8 (Ctrl 0x7F, Alt
 //    scan 0x0E);
-//  - Ctrl with a letter gives 1-26, with [ \ ] 6 - the codes 27-31;
+//  - the keypad's 0-9 and . as Insert, End, Down ... Delete while NumLock
+//    is off (Shift turns that round) and with Ctrl, as on a PC;
+//  - Ctrl with a letter gives 1-26, with [ \ ] 6 - the codes 27-31, with
+//    Space the space 0x20;
 //    left Alt with a typing key its Alt scan code, by the key's place on a
 //    US keyboard (right Alt is AltGr for typing and left to the text);
 //  - every other typed character comes as text, in the keyboard's own
