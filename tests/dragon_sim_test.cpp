@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -401,6 +402,13 @@ TEST_F(dragon_sim_link, file_steps_drive_the_requests) {
          "aa ff ff 0e 03 03 00 04 aa ff ff 0e 03 03 00 04 aa ff ff 0e 03 03 00 04 "
          "aa ff ff 0b 01 03",
          "abcde"},
+        // Cut off part-way: the copy got before stays as it was.
+        {"get C:\\X.TXT " + got_file + " --block=4",
+         cat(cat(cat(hdr, {0, 3}), cat(hdr, {0, 0, 2, 'x', 'y'})),
+             cat(cat(hdr, {3}), cat(hdr, {0}))),
+         "aa ff ff 09 0a 01 43 3a 5c 58 2e 54 58 54 0d "
+         "aa ff ff 0e 03 03 00 04 aa ff ff 0e 03 03 00 04 aa ff ff 0b 01 03",
+         "get C:\\X.TXT: read error (status 3)"},
         {"run 'ls -l'",
          {},
          "aa ff ff 15 06 6c 73 20 2d 6c 00",
@@ -460,6 +468,9 @@ TEST_F(dragon_sim_link, file_steps_drive_the_requests) {
     std::ifstream back(got_file, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(back)), {}), "abcde")
         << "the failed get must not have touched the earlier copy";
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().string().find("dragon_sim_got.bin."), std::string::npos)
+            << "a copy in the making was left: " << e.path();
 }
 
 // dir lists the names sorted without regard to case, each with its size

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "dragon_sim/byte_text.hpp"
@@ -33,6 +35,30 @@ std::string amount_and_rate(std::uint64_t bytes, steady::duration took) {
 
 result<done> step_error(const std::string& what, const std::string& why) {
     return result<done>::failure(what + ": " + why);
+}
+
+// Where a got file is written until it is whole, so that a failed copy
+// leaves a file that was there before as it was: a new name beside the
+// file it becomes (beside a link's target, so the link stays). A device
+// or a pipe is written in place; nothing is renamed onto it.
+struct landing {
+    std::filesystem::path final_path;
+    std::filesystem::path write_path; // == final_path when written in place
+};
+
+landing landing_for(const std::string& local) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target = local;
+    if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+    const fs::file_status st = fs::status(target, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) return {target, target};
+    std::random_device random;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".dragon-sim-%08x", random());
+    fs::path part = target;
+    part += suffix;
+    return {target, part};
 }
 
 const char* name_step_word(name_action a) {
@@ -174,16 +200,23 @@ result<done> file_session::get(const transfer_step& s) {
         return status_failure(what, request_code::open_file, o.value.status);
     const std::uint8_t fcb = o.value.fcb;
     if (s.local_path == "-") return get_to_output(s, fcb);
-    std::ofstream file(s.local_path, std::ios::binary | std::ios::trunc);
+    const landing to = landing_for(s.local_path);
+    const bool in_place = to.write_path == to.final_path;
+    std::ofstream file(to.write_path, std::ios::binary | std::ios::trunc);
     if (!file) {
         client_.close(fcb);
         return step_error(what, "cannot write " + s.local_path);
     }
-    // A failed copy leaves no partial file that could pass for the whole.
+    // A failed copy leaves no partial file that could pass for the whole,
+    // and what was there before stays.
+    auto drop_part = [&] {
+        std::error_code ignored;
+        if (!in_place) std::filesystem::remove(to.write_path, ignored);
+    };
     auto abandon = [&](result<done> why) {
         client_.close(fcb);
         file.close();
-        std::remove(s.local_path.c_str());
+        drop_part();
         return why;
     };
     std::uint64_t total = 0;
@@ -204,10 +237,19 @@ result<done> file_session::get(const transfer_step& s) {
     auto c = client_.close(fcb);
     file.close();
     if (!file) {
-        std::remove(s.local_path.c_str());
+        drop_part();
         return step_error(what, "cannot write " + s.local_path);
     }
-    if (!c.ok()) return step_error(what, c.error);
+    if (!c.ok()) {
+        drop_part();
+        return step_error(what, c.error);
+    }
+    std::error_code renamed;
+    if (!in_place) std::filesystem::rename(to.write_path, to.final_path, renamed);
+    if (renamed) {
+        drop_part();
+        return step_error(what, "cannot write " + s.local_path + ": " + renamed.message());
+    }
     out_ << what << " -> " << s.local_path << ": " << amount_and_rate(total, steady::now() - start)
          << '\n';
     return result<done>::success({});
