@@ -122,6 +122,13 @@ TEST(rbf_check, finds_and_names_each_kind_of_damage) {
          "/D/.: leads to LSN", true, nullptr},
         {"a \"..\" entry deleted", [](bytes& img, const sample& s) { d_entry(img, s, 0)[0] = 0; },
          "/D/..: the entry is missing", false, nullptr},
+        {"a second entry for a file that counts one link (a move cut off)",
+         [](bytes& img, const sample& s) {
+             // /D/B now leads to /A; B's own sectors are used by nothing.
+             put_be(std::span(d_entry(img, s, 2), 32), 29, 3, s.a_fd);
+         },
+         "/D/B: a second entry for the file /A (its descriptor counts 1 link)", true, nullptr,
+         true},
         {"map bits past the last cluster clear",
          [](bytes& img, const sample&) { img[256 + 50] = 0x00; }, "bits past the last cluster",
          true, nullptr},
@@ -200,6 +207,28 @@ TEST(rbf_check, a_repair_after_a_partial_walk_frees_nothing) {
         EXPECT_EQ(map_bit(after, s.a_seg.lsn + 1), c.reaches_a) << c.what;
         EXPECT_TRUE(map_bit(after, s.b_fd)) << c.what << ": /D/B's descriptor";
     }
+}
+
+// A file its descriptor says has two links may have two entries; removing
+// one leaves the file to the other.
+TEST(rbf_check, a_file_with_two_links_keeps_its_sectors_until_its_last_entry_goes) {
+    sample s = make_sample();
+    bytes img = s.image;
+    put_be(std::span(d_entry(img, s, 2), 32), 29, 3, s.a_fd);
+    sector(img, s.a_fd)[0x08] = 2; // FD.LNK
+    memory_disk disk(img, 256);
+    check_report report = disk.check();
+    EXPECT_EQ(disk.problems().find("second entry"), std::string::npos) << disk.problems();
+    ASSERT_TRUE(disk_check(*disk.vol).repair(report).ok()); // B's own sectors, used by nothing
+    disk.reopen();
+    ASSERT_TRUE(disk.check().clean()) << disk.problems();
+    ASSERT_TRUE(disk.files().remove("/D/B", false).ok());
+    EXPECT_EQ(disk.get("/A").value(), pattern(1000));
+    EXPECT_EQ(disk.files().descriptor("/A")->links, 1);
+    EXPECT_TRUE(disk.check().clean()) << disk.problems();
+    ASSERT_TRUE(disk.files().remove("/A", false).ok());
+    report = disk.check();
+    EXPECT_TRUE(report.clean()) << "the last entry freed the file: " << disk.problems();
 }
 
 TEST(rbf_check, a_loop_in_the_tree_ends_every_walk) {

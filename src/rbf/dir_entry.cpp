@@ -81,6 +81,12 @@ bool valid_name(std::string_view name, std::string* why) {
     return true;
 }
 
+dir_entry free_mark(const dir_entry& e) {
+    dir_entry freed = e;
+    freed.raw_name[0] = 0;
+    return freed;
+}
+
 std::string shown_name(std::string_view name) {
     std::string shown(name);
     for (char& c : shown)

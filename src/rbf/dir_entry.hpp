@@ -34,6 +34,8 @@ struct dir_entry {
 // reason otherwise.
 bool valid_name(std::string_view name, std::string* why);
 bool names_match(std::string_view a, std::string_view b);
+// The entry marked free (the first byte of its name 0), as a removal leaves it.
+dir_entry free_mark(const dir_entry& e);
 // A name read from an image as it may be shown on a terminal: each control
 // character (which a hostile image can hold) becomes '?'.
 std::string shown_name(std::string_view name);

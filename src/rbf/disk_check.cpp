@@ -1,6 +1,7 @@
 // The walk over every directory and descriptor, and the map compared with it.
 #include "rbf/disk_check.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -44,6 +45,9 @@ struct disk_check::walk_state {
     // Per directory LSN: the entries that lead to it, in the order the walk
     // met them, and its ".." entry.
     std::map<std::uint32_t, std::vector<found_entry>> dir_refs;
+    // The same for files: more entries than the descriptor's link count are
+    // a move cut off part-way (rm of one would free what the other shows).
+    std::map<std::uint32_t, std::vector<found_entry>> file_refs;
     std::map<std::uint32_t, found_entry> parent_entries;
     std::deque<std::pair<std::uint32_t, std::string>> dirs; // to walk: LSN, path
     std::uint32_t shared_lines = 0;
@@ -171,10 +175,11 @@ check_report disk_check::run() {
             if (!w.visited.insert(lsn).second) {
                 // A second way to a directory: a move cut off, or a loop.
                 auto fd = vol_.read_fd(lsn);
-                if (fd.ok() && fd->is_directory()) w.dir_refs[lsn].push_back(found);
+                if (fd.ok()) (fd->is_directory() ? w.dir_refs : w.file_refs)[lsn].push_back(found);
                 continue;
             }
-            if (visit_descriptor(w, lsn, path, false)) w.dir_refs[lsn].push_back(found);
+            (visit_descriptor(w, lsn, path, false) ? w.dir_refs : w.file_refs)[lsn].push_back(
+                found);
         }
         if (!has_parent) w.report.problems.push_back(prefix + "..: the entry is missing");
         if (!has_self) w.report.problems.push_back(prefix + ".: the entry is missing");
@@ -242,6 +247,12 @@ check_report disk_check::run() {
 
 void disk_check::settle_directory_entries(walk_state& w) {
     const std::uint32_t root = vol_.root_lsn();
+    // An entry too many: said, and freed by the repair.
+    const auto free_extra = [&w](const walk_state::found_entry& e, const std::string& why) {
+        w.report.problems.push_back(e.path + why);
+        ++w.report.mendable;
+        w.report.entry_fixes.push_back({e.holder, e.offset, free_mark(e.entry)});
+    };
     // Per directory: the directory whose entry for it stays (the root is
     // its own parent, and has no entry of its own to keep).
     std::map<std::uint32_t, std::uint32_t> kept_parent = {{root, root}};
@@ -260,16 +271,22 @@ void disk_check::settle_directory_entries(walk_state& w) {
                 }
             kept_parent.emplace(lsn, refs[keep].holder);
         }
-        for (std::size_t i = 0; i < refs.size(); ++i) {
-            if (i == keep) continue;
-            w.report.problems.push_back(refs[i].path +
-                                        ": leads to a directory reached before (a loop or a "
-                                        "second entry)");
-            ++w.report.mendable;
-            dir_entry freed = refs[i].entry;
-            freed.raw_name[0] = 0;
-            w.report.entry_fixes.push_back({refs[i].holder, refs[i].offset, freed});
-        }
+        for (std::size_t i = 0; i < refs.size(); ++i)
+            if (i != keep)
+                free_extra(refs[i], ": leads to a directory reached before (a loop or a "
+                                    "second entry)");
+    }
+    // A file keeps as many entries as its descriptor counts links (one at
+    // least), the first the walk met.
+    for (const auto& [lsn, refs] : w.file_refs) {
+        if (refs.size() < 2) continue;
+        auto fd = vol_.read_fd(lsn);
+        if (!fd.ok()) continue;
+        const std::size_t keep = std::max<std::size_t>(1, fd->links);
+        for (std::size_t i = keep; i < refs.size(); ++i)
+            free_extra(refs[i], ": a second entry for the file " + refs[0].path +
+                                    " (its descriptor counts " + std::to_string(fd->links) +
+                                    " link" + (fd->links == 1 ? "" : "s") + ")");
     }
     // ".." leads to the directory above: "chd .." and full path names rely on it.
     for (const auto& [lsn, up] : w.parent_entries) {

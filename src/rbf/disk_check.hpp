@@ -9,14 +9,16 @@
 //  - directory entries that lead nowhere, names without an end mark,
 //    directories reached twice (loops), map bits past the disk's end clear,
 //  - "." and ".." entries missing, or leading elsewhere than to the
-//    directory itself and the one above it.
+//    directory itself and the one above it,
+//  - files with more entries than their descriptors count links.
 // The walk visits each descriptor once, so a hostile image cannot make it
 // loop. The repair rewrites the map from what the walk found in use (when
 // the walk could not read a directory, it only adds the bits missing), and
 // mends the entries a move cut off part-way leaves: a directory with two
 // entries keeps the one in the directory its ".." names (the other, and
-// any entry that leads back to the root, is freed), and "." and ".." are
-// set to the directory itself and to the one above it.
+// any entry that leads back to the root, is freed), a file keeps as many
+// entries as it counts links (the first the walk met), and "." and ".."
+// are set to the directory itself and to the one above it.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +70,8 @@ class disk_check {
 
   private:
     struct walk_state;
-    // Where each directory's entries lead and what its ".." says, once the
-    // walk is done: the lines and the fixes for both.
+    // Where each directory's and file's entries lead and what each ".."
+    // says, once the walk is done: the lines and the fixes for them.
     void settle_directory_entries(walk_state& w);
     // Notes the descriptor's sectors; true for a directory (queued to walk).
     bool visit_descriptor(walk_state& w, std::uint32_t lsn, const std::string& path,

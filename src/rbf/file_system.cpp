@@ -20,12 +20,6 @@ bool is_root(std::string_view path) {
     return path_lookup::split(path).empty();
 }
 
-dir_entry free_mark(const dir_entry& e) {
-    dir_entry freed = e;
-    freed.raw_name[0] = 0;
-    return freed;
-}
-
 } // namespace
 
 result<file_descriptor> file_system::descriptor(std::string_view path) {
@@ -326,14 +320,21 @@ status file_system::remove_tree(std::uint32_t dir_lsn, std::vector<std::uint32_t
         }
         status step = remove_entry(dir.value(), child);
         if (step.ok()) step = vol_.sync();
+        if (step.ok() && fd.ok()) step = let_go(lsn, fd.value());
         if (!step.ok()) return step;
-        if (fd.ok()) {
-            (void)free_file(lsn, fd.value());
-            step = commit_map();
-            if (!step.ok()) return step;
-        }
     }
     return success();
+}
+
+status file_system::let_go(std::uint32_t fd_lsn, file_descriptor fd) {
+    if (!fd.is_directory() && fd.links > 1) {
+        // Another entry still leads to the file: it only counts one link less.
+        --fd.links;
+        const status step = vol_.write_fd(fd_lsn, fd);
+        return step.ok() ? vol_.sync() : step;
+    }
+    (void)free_file(fd_lsn, fd);
+    return commit_map();
 }
 
 status file_system::remove(std::string_view path, bool recursive) {
@@ -361,12 +362,8 @@ status file_system::remove(std::string_view path, bool recursive) {
     }
     status step = remove_entry(where->parent, entry);
     if (step.ok()) step = vol_.sync();
+    if (step.ok() && fd.ok()) step = let_go(entry.entry.fd_lsn, fd.value());
     if (!step.ok()) return failure{quoted(path) + ": " + step.error()};
-    if (fd.ok()) {
-        (void)free_file(entry.entry.fd_lsn, fd.value());
-        step = commit_map();
-        if (!step.ok()) return failure{quoted(path) + ": " + step.error()};
-    }
     return success();
 }
 

@@ -81,6 +81,9 @@ class file_system {
     status free_file(std::uint32_t fd_lsn, const file_descriptor& fd);
     status remove_tree(std::uint32_t dir_lsn, std::vector<std::uint32_t>& open_dirs);
     status remove_entry(directory& parent, const listed_entry& entry);
+    // Once an entry for it is gone: a file that counts more links loses one,
+    // anything else has its sectors freed.
+    status let_go(std::uint32_t fd_lsn, file_descriptor fd);
     void undo_map(const allocation_map& saved);
     // A change that wrote data nothing points at yet gives up: its clusters
     // go back to the map as it was (saved), on the disk too, and the failure
