@@ -48,6 +48,7 @@ struct recording_copy_region : copy_region_hook {
         selected = false;
     }
     void release_clipboard() override { ++released; }
+    void fit_to_screen() override {}
 };
 
 struct output_fixture {

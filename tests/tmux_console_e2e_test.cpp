@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -407,6 +408,49 @@ TEST_F(tmux_console_e2e, keyboard_marking_and_export_write_the_file) {
         return text.size() >= 11;
     });
     EXPECT_EQ(text, "EXPORT ME\r\n") << diagnosis();
+}
+
+// A screen the Dragon lays out anew (a text mode or an emulation set up)
+// is cleared with the highlight of a selected region: the next text must
+// not put the highlight back onto the new screen's cells.
+TEST_F(tmux_console_e2e, a_screen_laid_out_anew_keeps_no_highlight_of_a_selected_region) {
+    struct layout_case {
+        const char* name;
+        std::function<bool(mk::sim::dragon_client&)> lay_out;
+        std::string first_row; // "after" as the new screen shows it
+    };
+    const std::vector<layout_case> cases = {
+        {"text mode 80x25", [](auto& c) { return c.set_text_mode(1).ok(); }, "after"},
+        {"text mode 40x25", [](auto& c) { return c.set_text_mode(0).ok(); }, doubled("after")},
+        {"emulation VT100", [](auto& c) { return c.select_emulation(1).ok(); }, "after"},
+    };
+    const std::string light_grey_background =
+        "48;5;" +
+        std::to_string(mk::terminal_palette::nearest_xterm_256(mk::terminal_palette::pc_rgb[7]));
+    const auto highlighted = [&] {
+        const std::string pane = session_->capture(true);
+        return pane.find(light_grey_background) != std::string::npos;
+    };
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(client_->set_text_mode(1).ok());
+        ASSERT_NO_FATAL_FAILURE(send("SELECT ME"));
+        expect_rows({{1, "SELECT ME"}});
+        ASSERT_FALSE(highlighted()) << diagnosis();
+        ASSERT_TRUE(session_->send_keys("M-F10"));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") >= 0; }))
+            << diagnosis();
+        ASSERT_TRUE(session_->send_keys("e"));
+        ASSERT_TRUE(session_->send_keys("s")); // Select All: every cell lit
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            return row_of(session_->rows(), "Quit") < 0 && highlighted();
+        })) << diagnosis();
+        ASSERT_TRUE(c.lay_out(*client_));
+        ASSERT_NO_FATAL_FAILURE(send("after"));
+        expect_rows({{1, c.first_row}, {2, ""}});
+        EXPECT_FALSE(highlighted()) << diagnosis();
+    }
 }
 
 TEST_F(tmux_console_e2e, alt_f1_opens_the_shipped_help_over_the_screen_and_esc_closes_it) {

@@ -81,7 +81,19 @@ void terminal_output::select_video_emulation(std::uint8_t emulation_code) {
     set_up_terminal_window(emulation_kind_of(emulation_code));
 }
 
+void terminal_output::before_layout() {
+    // The highlight comes off while its cells are still there: once they
+    // are cleared (or the mode has changed), the next text's clearing of the
+    // region would toggle the new screen's cells instead.
+    if (copy_region_ != nullptr) copy_region_->clear_copy_region();
+}
+
+void terminal_output::after_layout() {
+    if (copy_region_ != nullptr) copy_region_->fit_to_screen();
+}
+
 void terminal_output::set_up_terminal_window(std::optional<emulation_kind> kind) {
+    before_layout();
     if (kind == emulation_kind::go51) {
         con_.textmode(console::mode_80x25);
         con_.window(1, 1, 80, 24);
@@ -90,6 +102,7 @@ void terminal_output::set_up_terminal_window(std::optional<emulation_kind> kind)
     }
     apply_configured_colours();
     con_.clrscr();
+    after_layout();
 }
 
 void terminal_output::set_text_attr(std::int16_t fore_colour, std::int16_t back_colour) {
@@ -101,6 +114,7 @@ void terminal_output::set_text_attr(std::int16_t fore_colour, std::int16_t back_
 
 void terminal_output::set_text_mode(std::int16_t mode_id) {
     if (graphics_shown()) graphics_->graphics_mode_change(0);
+    before_layout();
     switch (mode_id) {
     case 0:
         con_.textmode(console::mode_40x25);
@@ -123,6 +137,7 @@ void terminal_output::set_text_mode(std::int16_t mode_id) {
     }
     apply_configured_colours();
     con_.clrscr();
+    after_layout();
 }
 
 std::int16_t terminal_output::save_screen() {

@@ -95,6 +95,11 @@ class terminal_output : public text_sink {
   private:
     // Hides the pointer and takes a selected region's highlight off.
     void before_text();
+    // Around a new layout of the screen (mode, emulation window, cleared):
+    // a selected region's highlight off first, its corners onto the new
+    // screen after.
+    void before_layout();
+    void after_layout();
     void show_text(std::uint8_t textcr);
     void show_raw(std::uint8_t byte);
     void apply_configured_colours();
