@@ -410,6 +410,56 @@ TEST_F(tmux_console_e2e, keyboard_marking_and_export_write_the_file) {
     EXPECT_EQ(text, "EXPORT ME\r\n") << diagnosis();
 }
 
+// A name typed into a file prompt with characters beyond ASCII (they reach
+// the program, and show, as the PC's characters) names the host's file by
+// its UTF-8 name: Import reads "é_in.txt", Export creates "ü_out.txt".
+TEST_F(tmux_console_e2e, a_name_typed_with_accents_names_the_host_file_in_utf8) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    std::ofstream(home_ / "\u00e9_in.txt", std::ios::binary) << "from the PC";
+    auto menu = [&](const char* pull_down, const char* entry, const char* prompt,
+                    const std::string& name) {
+        ASSERT_TRUE(session_->send_keys("M-F10"));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") >= 0; }))
+            << diagnosis();
+        ASSERT_TRUE(session_->send_keys(pull_down));
+        ASSERT_TRUE(session_->send_keys(entry));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), prompt) >= 0; }))
+            << diagnosis();
+        ASSERT_TRUE(session_->send_keys("-l " + tmux_session::quote(name)));
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            return row_of(session_->rows(), prompt + std::string(" : ") + name) >= 0;
+        })) << diagnosis();
+        ASSERT_TRUE(session_->send_keys("Enter"));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") < 0; }))
+            << diagnosis();
+    };
+    ASSERT_NO_FATAL_FAILURE(menu("f", "i", "Import Filename", "\u00e9_in.txt"));
+    std::string got;
+    tmux_session::wait_until([&] {
+        const auto r = client_->keyboard();
+        if (r.ok()) got.append(r.value.begin(), r.value.end());
+        return !r.ok() || got.size() >= 11;
+    });
+    EXPECT_EQ(got, "from the PC") << diagnosis();
+
+    send("EXPORTED");
+    ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "EXPORTED") >= 0; }))
+        << diagnosis();
+    ASSERT_TRUE(session_->send_keys("M-F10"));
+    ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") >= 0; }));
+    ASSERT_TRUE(session_->send_keys("e"));
+    ASSERT_TRUE(session_->send_keys("s")); // Select All
+    ASSERT_NO_FATAL_FAILURE(menu("f", "e", "Export Filename", "\u00fc_out.txt"));
+    const fs::path out = home_ / "\u00fc_out.txt";
+    std::string text;
+    tmux_session::wait_until([&] {
+        std::ifstream in(out, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        return text.find("EXPORTED") != std::string::npos;
+    });
+    EXPECT_NE(text.find("\nEXPORTED\r\n"), std::string::npos) << diagnosis();
+}
+
 // A screen the Dragon lays out anew (a text mode or an emulation set up)
 // is cleared with the highlight of a selected region: the next text must
 // not put the highlight back onto the new screen's cells.
