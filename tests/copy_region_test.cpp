@@ -229,6 +229,25 @@ TEST(copy_region, a_new_text_mode_takes_the_highlight_off_and_copies_the_new_scr
     EXPECT_TRUE(text.starts_with("a\r\n")) << text.substr(0, 10);
 }
 
+// A marking abandoned (text came while it was under way) takes its
+// highlight off and leaves no region: ending it afterwards selects nothing
+// to copy and lights nothing.
+TEST(copy_region, an_abandoned_marking_takes_its_highlight_off_and_leaves_no_region) {
+    region_rig t;
+    t.write(3, "abandon me");
+    t.region.start_copy_region(8, 3);
+    t.region.mark_copy_region(2, 3);
+    EXPECT_EQ(t.lit(3), "..######");
+    t.region.abandon_marking();
+    EXPECT_EQ(t.lit(3), "");
+    EXPECT_FALSE(t.region.copying_active());
+    t.region.end_copy_region();
+    t.region.clear_copy_region();
+    EXPECT_EQ(t.lit(3), "") << "nothing toggled back on";
+    t.region.copy_selected_region(1);
+    EXPECT_EQ(t.clipboard(), "<none>") << "an empty region copies nothing";
+}
+
 TEST(copy_region, export_writes_the_text_and_empties_the_clipboard) {
     region_rig t;
     t.write(2, "export me");

@@ -410,6 +410,75 @@ TEST_F(tmux_console_e2e, keyboard_marking_and_export_write_the_file) {
     EXPECT_EQ(text, "EXPORT ME\r\n") << diagnosis();
 }
 
+// Text from the Dragon while a region is still being marked, with the keys
+// or with the mouse, abandons the marking: its highlight goes with it, so
+// no cell stays lit once the marking is over (Esc, or the next move).
+TEST_F(tmux_console_e2e, text_during_a_marking_takes_its_highlight_with_it) {
+    const std::string light_grey_background =
+        "48;5;" +
+        std::to_string(mk::terminal_palette::nearest_xterm_256(mk::terminal_palette::pc_rgb[7]));
+    struct marking_case {
+        const char* name;
+        bool keys; // the keyboard marking, else a mouse drag
+    };
+    for (const marking_case c : {marking_case{"keys", true}, marking_case{"mouse", false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start_server());
+        send("MARK THIS ROW");
+        int row = -1;
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            row = row_of(session_->rows(), "MARK THIS ROW");
+            return row >= 0;
+        })) << diagnosis();
+        const auto row_lit = [&] {
+            const auto rows = session_->rows(true);
+            return rows[static_cast<std::size_t>(row)].find(light_grey_background) !=
+                   std::string::npos;
+        };
+        const auto passes_done = [&] {
+            for (int i = 0; i < 2; ++i)
+                ASSERT_TRUE(client_->query().ok());
+        };
+        if (c.keys) {
+            ASSERT_TRUE(session_->send_keys("M-F10"));
+            ASSERT_TRUE(tmux_session::wait_until([&] {
+                return row_of(session_->rows(), "Quit") >= 0;
+            })) << diagnosis();
+            ASSERT_TRUE(session_->send_keys("e"));
+            ASSERT_TRUE(session_->send_keys("m"));
+            for (int i = 0; i < row; ++i)
+                ASSERT_TRUE(session_->send_keys("Down"));
+            ASSERT_TRUE(session_->send_keys("Enter"));
+            for (int i = 0; i < 4; ++i)
+                ASSERT_TRUE(session_->send_keys("Right"));
+        } else {
+            ASSERT_TRUE(session_->send_keys(x10_report(35, 0, row)));
+            passes_done();
+            ASSERT_TRUE(session_->send_keys(x10_report(0, 0, row)));
+            passes_done();
+            ASSERT_TRUE(session_->send_keys(x10_report(32, 4, row)));
+        }
+        ASSERT_TRUE(tmux_session::wait_until(row_lit)) << "MARK lit\n" << diagnosis();
+        send("\r\nmore text");
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            return row_of(session_->rows(), "more text") >= 0;
+        })) << diagnosis();
+        if (c.keys) {
+            ASSERT_TRUE(session_->send_keys("Escape"));
+        } else {
+            ASSERT_TRUE(session_->send_keys(x10_report(32, 6, row + 4)));
+            passes_done();
+            ASSERT_TRUE(session_->send_keys(x10_report(3, 6, row + 4)));
+        }
+        passes_done();
+        EXPECT_FALSE(row_lit()) << diagnosis();
+        session_->kill_server();
+        stop_server();
+        client_.reset();
+        link_.close();
+    }
+}
+
 // A name typed into a file prompt with characters beyond ASCII (they reach
 // the program, and show, as the PC's characters) names the host's file by
 // its UTF-8 name: Import reads "é_in.txt", Export creates "ü_out.txt".
@@ -460,19 +529,20 @@ TEST_F(tmux_console_e2e, a_name_typed_with_accents_names_the_host_file_in_utf8) 
     EXPECT_NE(text.find("\nEXPORTED\r\n"), std::string::npos) << diagnosis();
 }
 
-// A screen the Dragon lays out anew (a text mode or an emulation set up)
-// is cleared with the highlight of a selected region: the next text must
-// not put the highlight back onto the new screen's cells.
-TEST_F(tmux_console_e2e, a_screen_laid_out_anew_keeps_no_highlight_of_a_selected_region) {
-    struct layout_case {
+// What the Dragon puts on the screen under a selected region takes the
+// region's highlight off first: a screen laid out anew (a text mode or an
+// emulation set up) and a PC command's output as well as text. Once the
+// Dragon's next text is shown, no cell stays lit.
+TEST_F(tmux_console_e2e, the_dragons_screen_changes_take_a_selected_regions_highlight_off) {
+    struct change_case {
         const char* name;
-        std::function<bool(mk::sim::dragon_client&)> lay_out;
-        std::string first_row; // "after" as the new screen shows it
+        std::function<bool(mk::sim::dragon_client&)> change;
     };
-    const std::vector<layout_case> cases = {
-        {"text mode 80x25", [](auto& c) { return c.set_text_mode(1).ok(); }, "after"},
-        {"text mode 40x25", [](auto& c) { return c.set_text_mode(0).ok(); }, doubled("after")},
-        {"emulation VT100", [](auto& c) { return c.select_emulation(1).ok(); }, "after"},
+    const std::vector<change_case> cases = {
+        {"text mode 80x25", [](auto& c) { return c.set_text_mode(1).ok(); }},
+        {"text mode 40x25", [](auto& c) { return c.set_text_mode(0).ok(); }},
+        {"emulation VT100", [](auto& c) { return c.select_emulation(1).ok(); }},
+        {"command output", [](auto& c) { return c.run_command("printf 'one\\ntwo\\n'").ok(); }},
     };
     const std::string light_grey_background =
         "48;5;" +
@@ -481,11 +551,16 @@ TEST_F(tmux_console_e2e, a_screen_laid_out_anew_keeps_no_highlight_of_a_selected
         const std::string pane = session_->capture(true);
         return pane.find(light_grey_background) != std::string::npos;
     };
+    const auto shows = [&](const std::string& text) {
+        const auto rows = session_->rows();
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    };
     ASSERT_NO_FATAL_FAILURE(start_server());
-    for (const layout_case& c : cases) {
+    for (const change_case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(client_->set_text_mode(1).ok());
-        ASSERT_NO_FATAL_FAILURE(send("SELECT ME"));
+        ASSERT_NO_FATAL_FAILURE(send("SELECT ME\r\n"));
         expect_rows({{1, "SELECT ME"}});
         ASSERT_FALSE(highlighted()) << diagnosis();
         ASSERT_TRUE(session_->send_keys("M-F10"));
@@ -496,9 +571,10 @@ TEST_F(tmux_console_e2e, a_screen_laid_out_anew_keeps_no_highlight_of_a_selected
         ASSERT_TRUE(tmux_session::wait_until([&] {
             return row_of(session_->rows(), "Quit") < 0 && highlighted();
         })) << diagnosis();
-        ASSERT_TRUE(c.lay_out(*client_));
+        ASSERT_TRUE(c.change(*client_));
         ASSERT_NO_FATAL_FAILURE(send("after"));
-        expect_rows({{1, c.first_row}, {2, ""}});
+        ASSERT_TRUE(tmux_session::wait_until([&] { return shows("after") || shows("a f t e r"); }))
+            << diagnosis();
         EXPECT_FALSE(highlighted()) << diagnosis();
     }
 }

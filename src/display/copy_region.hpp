@@ -54,7 +54,8 @@ class copy_region final : public copy_region_hook {
     void release_clipboard() override;
 
     bool copying_selected() const override { return copying_selected_ != 0; }
-    bool copying_active() const { return copying_active_ != 0; }
+    bool copying_active() const override { return copying_active_ != 0; }
+    void abandon_marking() override;
 
   private:
     int max_x() const;

@@ -34,10 +34,20 @@ template <class F> bool terminal_output::with_emulation_in_force(F&& f) {
     return false;
 }
 
+void terminal_output::take_highlight_off() {
+    if (copy_region_ == nullptr) return;
+    if (copy_region_->copying_selected())
+        copy_region_->clear_copy_region();
+    else if (copy_region_->copying_active())
+        // Its highlight comes off while the cells are as it lit them: the
+        // text may scroll them away, and the marking is over (the next key
+        // or move starts afresh).
+        copy_region_->abandon_marking();
+}
+
 void terminal_output::before_text() {
     if (mouse_ != nullptr) mouse_->hide_for_output();
-    if (copy_region_ != nullptr && copy_region_->copying_selected())
-        copy_region_->clear_copy_region();
+    take_highlight_off();
 }
 
 void terminal_output::output_text(std::uint8_t textcr) {
@@ -85,7 +95,7 @@ void terminal_output::before_layout() {
     // The highlight comes off while its cells are still there: once they
     // are cleared (or the mode has changed), the next text's clearing of the
     // region would toggle the new screen's cells instead.
-    if (copy_region_ != nullptr) copy_region_->clear_copy_region();
+    take_highlight_off();
 }
 
 void terminal_output::after_layout() {
@@ -183,6 +193,9 @@ void terminal_output::show_raw(std::uint8_t byte) {
 }
 
 void terminal_output::write_raw(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    // The command's output changes the screen as the Dragon's text does.
+    before_text();
     for (std::uint8_t b : bytes) {
         if (b == 10 && !raw_after_cr_) show_raw(13);
         show_raw(b);
