@@ -100,8 +100,7 @@ class terminal_output : public text_sink {
     // Hides the pointer and takes the highlight off.
     void before_text();
     // Around a new layout of the screen (mode, emulation window, cleared):
-    // a selected region's highlight off first, its corners onto the new
-    // screen after.
+    // the highlight off first, a region's corners onto the new screen after.
     void before_layout();
     void after_layout();
     void show_text(std::uint8_t textcr);

@@ -21,7 +21,7 @@ constexpr int banner_left = 10, banner_right = 70;
 constexpr int banner_columns = banner_right - banner_left - 1; // inside the frame
 
 // Text of at most room characters: a longer one keeps its start and its
-// end (a socket's name, the process id, the reason) with "..." between.
+// end (a socket's name, the process id) with "..." between.
 std::string elided(std::string text, int room) {
     const auto fit = static_cast<std::size_t>(room > 0 ? room : 0);
     if (text.size() <= fit) return text;
