@@ -209,6 +209,45 @@ TEST(copy_region, select_all_copies_every_row_and_clear_takes_the_highlight_off)
     EXPECT_EQ(t.screen.at(5, 5).attr, 0x07) << "toggled twice: the attribute is back";
 }
 
+// Request 30 lays the screen out anew under a selected region: the highlight
+// comes off the old cells (the Dragon's next text must not toggle the new
+// ones), and a Copy then covers the new screen only.
+TEST(copy_region, a_new_text_mode_takes_the_highlight_off_and_copies_the_new_screen) {
+    region_rig t;
+    terminal_output wired{t.con, terminal_settings::of(t.config),
+                          terminal_parts{nullptr, nullptr, &t.region, nullptr, &t.width}};
+    wired.set_text_mode(2); // 80 x 50
+    t.region.select_all();
+    wired.set_text_mode(1); // 80 x 25
+    wired.output_text('a');
+    for (int y = 0; y < 25; ++y)
+        EXPECT_EQ(t.lit(y), "") << "row " << y;
+    EXPECT_FALSE(t.region.copying_selected());
+    t.region.copy_selected_region(1);
+    const std::string text = t.clipboard();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+    EXPECT_TRUE(text.starts_with("a\r\n")) << text.substr(0, 10);
+}
+
+// A marking abandoned (text came while it was under way) takes its
+// highlight off and leaves no region: ending it afterwards selects nothing
+// to copy and lights nothing.
+TEST(copy_region, an_abandoned_marking_takes_its_highlight_off_and_leaves_no_region) {
+    region_rig t;
+    t.write(3, "abandon me");
+    t.region.start_copy_region(8, 3);
+    t.region.mark_copy_region(2, 3);
+    EXPECT_EQ(t.lit(3), "..######");
+    t.region.abandon_marking();
+    EXPECT_EQ(t.lit(3), "");
+    EXPECT_FALSE(t.region.copying_active());
+    t.region.end_copy_region();
+    t.region.clear_copy_region();
+    EXPECT_EQ(t.lit(3), "") << "nothing toggled back on";
+    t.region.copy_selected_region(1);
+    EXPECT_EQ(t.clipboard(), "<none>") << "an empty region copies nothing";
+}
+
 TEST(copy_region, export_writes_the_text_and_empties_the_clipboard) {
     region_rig t;
     t.write(2, "export me");

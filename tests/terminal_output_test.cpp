@@ -48,6 +48,14 @@ struct recording_copy_region : copy_region_hook {
         selected = false;
     }
     void release_clipboard() override { ++released; }
+    void fit_to_screen() override {}
+    bool active = false;
+    std::vector<std::string> row1_at_abandon;
+    bool copying_active() const override { return active; }
+    void abandon_marking() override {
+        row1_at_abandon.push_back(row_text(*screen, 1));
+        active = false;
+    }
 };
 
 struct output_fixture {
@@ -281,6 +289,34 @@ TEST(terminal_output, sequence_continues_after_emulation_change) {
     f.feed("\x03\x04");
     EXPECT_EQ(f.con.wherex(), 4);
     EXPECT_EQ(f.con.wherey(), 5);
+}
+
+// A marking in progress is abandoned, and a selected region cleared, before
+// the first byte changes the screen: the Dragon's text and a PC command's
+// output alike.
+TEST(terminal_output, a_marking_is_abandoned_and_a_region_cleared_before_any_output) {
+    const struct {
+        const char* what;
+        bool raw;
+    } ways[] = {{"terminal text", false}, {"command output", true}};
+    for (const auto& w : ways) {
+        output_fixture f(0);
+        const auto show = [&](const std::string& s) {
+            if (w.raw)
+                f.out.write_raw(test::bytes_of(s));
+            else
+                f.feed(s);
+        };
+        f.copy.active = true;
+        show("ab");
+        EXPECT_EQ(f.copy.row1_at_abandon, (std::vector<std::string>{""})) << w.what;
+        EXPECT_TRUE(f.copy.row1_at_clear.empty()) << w.what;
+        f.copy.selected = true;
+        show("c");
+        EXPECT_EQ(f.copy.row1_at_clear, (std::vector<std::string>{"ab"})) << w.what;
+        EXPECT_EQ(f.copy.row1_at_abandon.size(), 1u) << w.what;
+        EXPECT_TRUE(f.mouse.hidden_by_output()) << w.what;
+    }
 }
 
 TEST(terminal_output, write_raw_turns_lone_lf_into_cr_lf) {

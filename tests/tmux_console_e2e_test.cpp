@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -407,6 +408,175 @@ TEST_F(tmux_console_e2e, keyboard_marking_and_export_write_the_file) {
         return text.size() >= 11;
     });
     EXPECT_EQ(text, "EXPORT ME\r\n") << diagnosis();
+}
+
+// Text from the Dragon while a region is still being marked, with the keys
+// or with the mouse, abandons the marking: its highlight goes with it, so
+// no cell stays lit once the marking is over (Esc, or the next move).
+TEST_F(tmux_console_e2e, text_during_a_marking_takes_its_highlight_with_it) {
+    const std::string light_grey_background =
+        "48;5;" +
+        std::to_string(mk::terminal_palette::nearest_xterm_256(mk::terminal_palette::pc_rgb[7]));
+    struct marking_case {
+        const char* name;
+        bool keys; // the keyboard marking, else a mouse drag
+    };
+    for (const marking_case c : {marking_case{"keys", true}, marking_case{"mouse", false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start_server());
+        send("MARK THIS ROW");
+        int row = -1;
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            row = row_of(session_->rows(), "MARK THIS ROW");
+            return row >= 0;
+        })) << diagnosis();
+        const auto row_lit = [&] {
+            const auto rows = session_->rows(true);
+            return rows[static_cast<std::size_t>(row)].find(light_grey_background) !=
+                   std::string::npos;
+        };
+        const auto passes_done = [&] {
+            for (int i = 0; i < 2; ++i)
+                ASSERT_TRUE(client_->query().ok());
+        };
+        if (c.keys) {
+            ASSERT_TRUE(session_->send_keys("M-F10"));
+            ASSERT_TRUE(tmux_session::wait_until([&] {
+                return row_of(session_->rows(), "Quit") >= 0;
+            })) << diagnosis();
+            ASSERT_TRUE(session_->send_keys("e"));
+            ASSERT_TRUE(session_->send_keys("m"));
+            for (int i = 0; i < row; ++i)
+                ASSERT_TRUE(session_->send_keys("Down"));
+            ASSERT_TRUE(session_->send_keys("Enter"));
+            for (int i = 0; i < 4; ++i)
+                ASSERT_TRUE(session_->send_keys("Right"));
+        } else {
+            ASSERT_TRUE(session_->send_keys(x10_report(35, 0, row)));
+            passes_done();
+            ASSERT_TRUE(session_->send_keys(x10_report(0, 0, row)));
+            passes_done();
+            ASSERT_TRUE(session_->send_keys(x10_report(32, 4, row)));
+        }
+        ASSERT_TRUE(tmux_session::wait_until(row_lit)) << "MARK lit\n" << diagnosis();
+        send("\r\nmore text");
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            return row_of(session_->rows(), "more text") >= 0;
+        })) << diagnosis();
+        if (c.keys) {
+            ASSERT_TRUE(session_->send_keys("Escape"));
+        } else {
+            ASSERT_TRUE(session_->send_keys(x10_report(32, 6, row + 4)));
+            passes_done();
+            ASSERT_TRUE(session_->send_keys(x10_report(3, 6, row + 4)));
+        }
+        passes_done();
+        EXPECT_FALSE(row_lit()) << diagnosis();
+        session_->kill_server();
+        stop_server();
+        client_.reset();
+        link_.close();
+    }
+}
+
+// A name typed into a file prompt with characters beyond ASCII (they reach
+// the program, and show, as the PC's characters) names the host's file by
+// its UTF-8 name: Import reads "é_in.txt", Export creates "ü_out.txt".
+TEST_F(tmux_console_e2e, a_name_typed_with_accents_names_the_host_file_in_utf8) {
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    std::ofstream(home_ / "\u00e9_in.txt", std::ios::binary) << "from the PC";
+    auto menu = [&](const char* pull_down, const char* entry, const char* prompt,
+                    const std::string& name) {
+        ASSERT_TRUE(session_->send_keys("M-F10"));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") >= 0; }))
+            << diagnosis();
+        ASSERT_TRUE(session_->send_keys(pull_down));
+        ASSERT_TRUE(session_->send_keys(entry));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), prompt) >= 0; }))
+            << diagnosis();
+        ASSERT_TRUE(session_->send_keys("-l " + tmux_session::quote(name)));
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            return row_of(session_->rows(), prompt + std::string(" : ") + name) >= 0;
+        })) << diagnosis();
+        ASSERT_TRUE(session_->send_keys("Enter"));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") < 0; }))
+            << diagnosis();
+    };
+    ASSERT_NO_FATAL_FAILURE(menu("f", "i", "Import Filename", "\u00e9_in.txt"));
+    std::string got;
+    tmux_session::wait_until([&] {
+        const auto r = client_->keyboard();
+        if (r.ok()) got.append(r.value.begin(), r.value.end());
+        return !r.ok() || got.size() >= 11;
+    });
+    EXPECT_EQ(got, "from the PC") << diagnosis();
+
+    send("EXPORTED");
+    ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "EXPORTED") >= 0; }))
+        << diagnosis();
+    ASSERT_TRUE(session_->send_keys("M-F10"));
+    ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") >= 0; }));
+    ASSERT_TRUE(session_->send_keys("e"));
+    ASSERT_TRUE(session_->send_keys("s")); // Select All
+    ASSERT_NO_FATAL_FAILURE(menu("f", "e", "Export Filename", "\u00fc_out.txt"));
+    const fs::path out = home_ / "\u00fc_out.txt";
+    std::string text;
+    tmux_session::wait_until([&] {
+        std::ifstream in(out, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+        return text.find("EXPORTED") != std::string::npos;
+    });
+    EXPECT_NE(text.find("\nEXPORTED\r\n"), std::string::npos) << diagnosis();
+}
+
+// What the Dragon puts on the screen under a selected region takes the
+// region's highlight off first: a screen laid out anew (a text mode or an
+// emulation set up) and a PC command's output as well as text. Once the
+// Dragon's next text is shown, no cell stays lit.
+TEST_F(tmux_console_e2e, the_dragons_screen_changes_take_a_selected_regions_highlight_off) {
+    struct change_case {
+        const char* name;
+        std::function<bool(mk::sim::dragon_client&)> change;
+    };
+    const std::vector<change_case> cases = {
+        {"text mode 80x25", [](auto& c) { return c.set_text_mode(1).ok(); }},
+        {"text mode 40x25", [](auto& c) { return c.set_text_mode(0).ok(); }},
+        {"emulation VT100", [](auto& c) { return c.select_emulation(1).ok(); }},
+        {"command output", [](auto& c) { return c.run_command("printf 'one\\ntwo\\n'").ok(); }},
+    };
+    const std::string light_grey_background =
+        "48;5;" +
+        std::to_string(mk::terminal_palette::nearest_xterm_256(mk::terminal_palette::pc_rgb[7]));
+    const auto highlighted = [&] {
+        const std::string pane = session_->capture(true);
+        return pane.find(light_grey_background) != std::string::npos;
+    };
+    const auto shows = [&](const std::string& text) {
+        const auto rows = session_->rows();
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    };
+    ASSERT_NO_FATAL_FAILURE(start_server());
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(client_->set_text_mode(1).ok());
+        ASSERT_NO_FATAL_FAILURE(send("SELECT ME\r\n"));
+        expect_rows({{1, "SELECT ME"}});
+        ASSERT_FALSE(highlighted()) << diagnosis();
+        ASSERT_TRUE(session_->send_keys("M-F10"));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return row_of(session_->rows(), "Quit") >= 0; }))
+            << diagnosis();
+        ASSERT_TRUE(session_->send_keys("e"));
+        ASSERT_TRUE(session_->send_keys("s")); // Select All: every cell lit
+        ASSERT_TRUE(tmux_session::wait_until([&] {
+            return row_of(session_->rows(), "Quit") < 0 && highlighted();
+        })) << diagnosis();
+        ASSERT_TRUE(c.change(*client_));
+        ASSERT_NO_FATAL_FAILURE(send("after"));
+        ASSERT_TRUE(tmux_session::wait_until([&] { return shows("after") || shows("a f t e r"); }))
+            << diagnosis();
+        EXPECT_FALSE(highlighted()) << diagnosis();
+    }
 }
 
 TEST_F(tmux_console_e2e, alt_f1_opens_the_shipped_help_over_the_screen_and_esc_closes_it) {

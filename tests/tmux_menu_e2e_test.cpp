@@ -4,7 +4,8 @@
 // drawn comes back with `tmux capture-pane`: the banner and the missing-file
 // notice, Alt-F10's bar, Config -> Settings changing the emulation, OK
 // saving the file, Alt-F1's help, and Alt-F10 Q ending the program with
-// status 0 and the terminal given back.
+// status 0 and the terminal given back; and a link notice too long for the
+// banner's line and the " Ready." line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,30 @@ TEST_F(tmux_menu_e2e, banner_menu_settings_help_and_quit) {
                                 "#{cursor_flag},#{keypad_flag}"),
               "0,0,0,1,0")
         << "alternate screen, mouse reporting, cursor and keypad given back";
+}
+
+// A link whose description is longer than the banner's line or the
+// " Ready." line (a Unix socket deep in a directory tree) keeps the frame
+// whole and its start and end in view: where the Dragon attaches and the
+// process id, with "..." for the middle.
+TEST_F(tmux_menu_e2e, a_long_link_description_keeps_the_banner_frame_and_its_end) {
+    const fs::path sockets = dir_ / "sockets-for-the-dragon-with-a-rather-long-name";
+    fs::create_directories(sockets);
+    const std::string socket = (sockets / "dragon.sock").string();
+    ASSERT_GT(socket.size(), 60u) << "too short to need fitting";
+    ASSERT_TRUE(
+        session_->start(banner_server_command("unix-listen:" + socket), 100, 30, "tmux-256color"));
+    ASSERT_TRUE(wait_for({"Press A Key to Continue - Alt-F10 for Menu"}));
+    const std::regex banner_line(
+        "         \u2551 Link: listening on /.*\\.\\.\\..*/dragon\\.sock \\(pid [0-9]+\\) \u2551");
+    EXPECT_TRUE(std::regex_match(row(10), banner_line)) << row(10) << "\n" << diagnosis();
+    ASSERT_TRUE(session_->send_keys("x"));
+    ASSERT_TRUE(tmux_session::wait_until([&] { return row(22).starts_with(" Ready."); }))
+        << diagnosis();
+    const std::regex ready_line(
+        " Ready\\.  listening on /.*\\.\\.\\..*/dragon\\.sock \\(pid [0-9]+\\)");
+    EXPECT_TRUE(std::regex_match(row(22), ready_line)) << row(22);
+    EXPECT_LE(row(22).size(), 79u) << "the line keeps off the last column";
 }
 
 } // namespace

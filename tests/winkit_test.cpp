@@ -207,6 +207,12 @@ TEST(text_window, text_is_placed_centred_and_clipped_at_the_border) {
     w.put(2, 55, "clipped here");
     EXPECT_EQ(screen_text(t.screen, 9 + 55, 11, 5), "clipp");
     EXPECT_EQ(t.screen.at(69, 11).ch, 0xBA) << "the border is not written over";
+    // Centred and wider than the window: it starts left of the window and
+    // is clipped at both borders.
+    w.put(3, text_window::centred, std::string(70, 'w')); // 30 - 35 = -5
+    EXPECT_EQ(t.screen.at(9, 12).ch, 0xBA) << "the left border is not written over";
+    EXPECT_EQ(screen_text(t.screen, 10, 12, 59), std::string(59, 'w'));
+    EXPECT_EQ(t.screen.at(69, 12).ch, 0xBA);
 }
 
 TEST(text_window, a_window_off_the_screen_is_not_drawn) {

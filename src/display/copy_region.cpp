@@ -117,6 +117,27 @@ void copy_region::clear_copy_region() {
     copying_active_ = 0;
 }
 
+void copy_region::abandon_marking() {
+    if (copying_active_ == 1) {
+        const int pos = cey_ * max_x() + cex_;
+        if (pos > start_pos_)
+            toggle(start_pos_, pos);
+        else if (pos < start_pos_)
+            toggle(pos, start_pos_);
+    }
+    cex_ = csx_;
+    cey_ = csy_;
+    copying_active_ = 0;
+}
+
+void copy_region::fit_to_screen() {
+    csx_ = clamp_x(csx_);
+    csy_ = clamp_y(csy_);
+    cex_ = clamp_x(cex_);
+    cey_ = clamp_y(cey_);
+    start_pos_ = csy_ * max_x() + csx_;
+}
+
 void copy_region::release_clipboard() {
     clip_bfr_.clear();
     clip_bfr_.shrink_to_fit();

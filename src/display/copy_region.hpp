@@ -45,6 +45,7 @@ class copy_region final : public copy_region_hook {
     void mark_copy_region(int x_pos, int y_pos);
     void end_copy_region();
     void clear_copy_region() override;
+    void fit_to_screen() override;
     // 1: to the clipboard (Copy); 0: to a file the user names (Export Text).
     void copy_selected_region(int dest_clipboard);
     void select_all();
@@ -53,7 +54,8 @@ class copy_region final : public copy_region_hook {
     void release_clipboard() override;
 
     bool copying_selected() const override { return copying_selected_ != 0; }
-    bool copying_active() const { return copying_active_ != 0; }
+    bool copying_active() const override { return copying_active_ != 0; }
+    void abandon_marking() override;
 
   private:
     int max_x() const;

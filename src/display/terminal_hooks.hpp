@@ -50,6 +50,15 @@ class copy_region_hook {
     virtual bool copying_selected() const = 0;
     // Takes the highlight off the screen.
     virtual void clear_copy_region() = 0;
+    // True while a region is being marked (its highlight follows the
+    // moving corner).
+    virtual bool copying_active() const = 0;
+    // Ends a marking in progress without a region: its highlight comes off
+    // the screen and the region is left empty.
+    virtual void abandon_marking() = 0;
+    // The screen has been laid out anew (a text mode or an emulation set
+    // up): the corners are kept on it, counted in its columns.
+    virtual void fit_to_screen() = 0;
     // Gives back the clipboard's buffer, if there is one.
     virtual void release_clipboard() = 0;
 };

@@ -34,10 +34,20 @@ template <class F> bool terminal_output::with_emulation_in_force(F&& f) {
     return false;
 }
 
+void terminal_output::take_highlight_off() {
+    if (copy_region_ == nullptr) return;
+    if (copy_region_->copying_selected())
+        copy_region_->clear_copy_region();
+    else if (copy_region_->copying_active())
+        // Its highlight comes off while the cells are as it lit them: the
+        // text may scroll them away, and the marking is over (the next key
+        // or move starts afresh).
+        copy_region_->abandon_marking();
+}
+
 void terminal_output::before_text() {
     if (mouse_ != nullptr) mouse_->hide_for_output();
-    if (copy_region_ != nullptr && copy_region_->copying_selected())
-        copy_region_->clear_copy_region();
+    take_highlight_off();
 }
 
 void terminal_output::output_text(std::uint8_t textcr) {
@@ -81,7 +91,19 @@ void terminal_output::select_video_emulation(std::uint8_t emulation_code) {
     set_up_terminal_window(emulation_kind_of(emulation_code));
 }
 
+void terminal_output::before_layout() {
+    // The highlight comes off while its cells are still there: once they
+    // are cleared (or the mode has changed), the next text's clearing of the
+    // region would toggle the new screen's cells instead.
+    take_highlight_off();
+}
+
+void terminal_output::after_layout() {
+    if (copy_region_ != nullptr) copy_region_->fit_to_screen();
+}
+
 void terminal_output::set_up_terminal_window(std::optional<emulation_kind> kind) {
+    before_layout();
     if (kind == emulation_kind::go51) {
         con_.textmode(console::mode_80x25);
         con_.window(1, 1, 80, 24);
@@ -90,6 +112,7 @@ void terminal_output::set_up_terminal_window(std::optional<emulation_kind> kind)
     }
     apply_configured_colours();
     con_.clrscr();
+    after_layout();
 }
 
 void terminal_output::set_text_attr(std::int16_t fore_colour, std::int16_t back_colour) {
@@ -101,6 +124,7 @@ void terminal_output::set_text_attr(std::int16_t fore_colour, std::int16_t back_
 
 void terminal_output::set_text_mode(std::int16_t mode_id) {
     if (graphics_shown()) graphics_->graphics_mode_change(0);
+    before_layout();
     switch (mode_id) {
     case 0:
         con_.textmode(console::mode_40x25);
@@ -123,6 +147,7 @@ void terminal_output::set_text_mode(std::int16_t mode_id) {
     }
     apply_configured_colours();
     con_.clrscr();
+    after_layout();
 }
 
 std::int16_t terminal_output::save_screen() {
@@ -168,6 +193,9 @@ void terminal_output::show_raw(std::uint8_t byte) {
 }
 
 void terminal_output::write_raw(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    // The command's output changes the screen as the Dragon's text does.
+    before_text();
     for (std::uint8_t b : bytes) {
         if (b == 10 && !raw_after_cr_) show_raw(13);
         show_raw(b);

@@ -80,7 +80,8 @@ class terminal_output : public text_sink {
     // Command output from the PC's command interpreter, shown raw through the
     // console (no emulation, no capture). A lone LF becomes CR LF, as DOS
     // text-mode standard output did; while graphics show it goes to the
-    // graphics teletype instead.
+    // graphics teletype instead. As the Dragon's text does, it hides the
+    // pointer and takes a region's highlight off first.
     void write_raw(std::span<const std::uint8_t> bytes);
 
     // The Dragon's graphics screen is selected (the graphics screen says).
@@ -93,8 +94,15 @@ class terminal_output : public text_sink {
     go51_emulation& go51() { return go51_; }
 
   private:
-    // Hides the pointer and takes a selected region's highlight off.
+    // Takes the highlight of a selected region, or of a marking in
+    // progress (which ends), off the screen.
+    void take_highlight_off();
+    // Hides the pointer and takes the highlight off.
     void before_text();
+    // Around a new layout of the screen (mode, emulation window, cleared):
+    // the highlight off first, a region's corners onto the new screen after.
+    void before_layout();
+    void after_layout();
     void show_text(std::uint8_t textcr);
     void show_raw(std::uint8_t byte);
     void apply_configured_colours();

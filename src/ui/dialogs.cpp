@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/frontend/desktop_text.hpp"
 #include "platform/host/drive_table.hpp"
 #include "platform/winkit/key_input.hpp"
 #include "platform/winkit/line_input.hpp"
@@ -75,7 +76,8 @@ void dialogs::message_box(std::string_view title, std::string_view msg) {
 
 file_handle dialogs::open_named_file(std::string_view title, std::string_view file_prompt,
                                      const char* mode_str) {
-    const std::string name = edit_box(title, file_prompt, file_name_chars);
+    // Typed as the PC's characters; the host's names are UTF-8.
+    const std::string name = cp437_to_utf8_name(edit_box(title, file_prompt, file_name_chars));
     if (name.empty()) return {};
     const auto path = prompt_path(name);
     std::string why = "no drive " + name.substr(0, 2) + " is mapped";

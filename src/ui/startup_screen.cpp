@@ -17,6 +17,19 @@ namespace {
 constexpr int black = 0, blue = 1, red = 4, light_grey = 7, light_cyan = 11, light_red = 12,
               white = 15;
 constexpr int ready_row = 22;
+constexpr int banner_left = 10, banner_right = 70;
+constexpr int banner_columns = banner_right - banner_left - 1; // inside the frame
+
+// Text of at most room characters: a longer one keeps its start and its
+// end (a socket's name, the process id) with "..." between.
+std::string elided(std::string text, int room) {
+    const auto fit = static_cast<std::size_t>(room > 0 ? room : 0);
+    if (text.size() <= fit) return text;
+    if (fit < 5) return text.substr(0, fit);
+    const std::size_t head = (fit - 3) / 2;
+    const std::size_t tail = fit - 3 - head;
+    return text.substr(0, head) + "..." + text.substr(text.size() - tail);
+}
 
 // Text cut to fit a row without reaching its last column (which would wrap).
 std::string fitted(std::string text, int width) {
@@ -53,11 +66,13 @@ void startup_screen::show_banner() {
     kit_.setborder(border_style::double_line);
     kit_.bordercolor(white, blue);
     kit_.titlecolor(red, light_grey);
-    window_handle banner = kit_.wexplode(7, 10, 16, 70, blue, light_grey);
+    window_handle banner = kit_.wexplode(7, banner_left, 16, banner_right, blue, light_grey);
     kit_.wtitle(*banner, text_window::title_row::top, text_window::title_place::centre,
                 " Mi-Korda V3.1 for Linux ");
+    // Inside the frame, with a blank on either side.
     const std::string link =
-        link_description_.empty() ? std::string(notice_line) : "Link: " + link_description_;
+        elided(link_description_.empty() ? std::string(notice_line) : "Link: " + link_description_,
+               banner_columns - 2);
     const std::string_view lines[] = {
         "Mi-Korda for Linux",         link, "",
         "Release V3.1 December 1997", "",   "Press A Key to Continue - Alt-F10 for Menu"};
@@ -89,7 +104,8 @@ void startup_screen::show_ready_line() {
     con_.gotoxy(1, ready_row);
     std::string line = " Ready.";
     if (!link_description_.empty()) line += "  " + link_description_;
-    for (char c : fitted(line, s.screenwidth) + "\r\n")
+    // The notice's end (where the Dragon attaches, the process id) stays in view.
+    for (char c : elided(line, s.screenwidth - 1) + "\r\n")
         con_.cprintf(static_cast<std::uint8_t>(c));
     con_.textbackground(config_.back_colour);
     con_.textcolor(config_.fore_colour);

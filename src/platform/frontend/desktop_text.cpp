@@ -42,6 +42,19 @@ std::string cp437_to_utf8_text(std::span<const std::uint8_t> text) {
     return out;
 }
 
+std::string cp437_to_utf8_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + name.size() / 2);
+    for (const char c : name) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b < 0x80)
+            out += c;
+        else
+            append_utf8(out, cp437::glyph(b));
+    }
+    return out;
+}
+
 std::string base64(std::string_view bytes) {
     static constexpr char digits[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

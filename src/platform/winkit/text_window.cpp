@@ -91,7 +91,7 @@ void text_window::put(int row, int col, std::string_view text) {
     for (int i = 0; i < len; ++i) {
         const int c = col + i;
         if (c >= last_col) break; // clipped at the right border
-        if (c < 0) continue;
+        if (c < 1) continue;      // and at the left (centred text too wide)
         put_cell(row, c, static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]), attr);
     }
 }

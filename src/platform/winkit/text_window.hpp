@@ -7,8 +7,9 @@
 //    the title colours; only if it fits between the corners.
 //  - put(): text at a row and column counted from the window's upper-left
 //    corner (so row 1, column 1 is the first cell inside the border), in the
-//    window's colours, clipped at the right border; column 99 centres it
-//    (start column = (right - left) / 2 - length / 2).
+//    window's colours, clipped at the right border (and at the left, where
+//    centred text is wider than the window); column 99 centres it (start
+//    column = (right - left) / 2 - length / 2).
 //  - print() formats as printf does and puts the result; block_write() puts
 //    each text on successive rows.
 //  - A rectangle that does not fit the screen is not drawn (shown() is
