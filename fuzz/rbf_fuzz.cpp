@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)vol.sync();
     const check_report after = check.run();
     if (!check.repair(after).ok()) return 0;
-    must(check.run().map_problems == 0);
+    must(check.run().mendable == 0);
     must(device.bytes().size() <= limit);
     return 0;
 }

@@ -129,6 +129,12 @@ TEST(rbf_check, finds_and_names_each_kind_of_damage) {
          },
          "/D/B: a second entry for the file /A (its descriptor counts 1 link)", true, nullptr,
          true},
+        {"a wrong \".\" where files share sectors: entries stay as they are",
+         [](bytes& img, const sample& s) {
+             set_segment(img, s.b_fd, 0, s.a_seg.lsn, 2);
+             put_be(std::span(d_entry(img, s, 1), 32), 29, 3, s.root);
+         },
+         "the entries above are left as they are", false, nullptr},
         {"map bits past the last cluster clear",
          [](bytes& img, const sample&) { img[256 + 50] = 0x00; }, "bits past the last cluster",
          true, nullptr},

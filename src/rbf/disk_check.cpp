@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "rbf/directory.hpp"
@@ -54,6 +55,11 @@ struct disk_check::walk_state {
     // A directory the walk could not read, or an entry it could not follow:
     // what lies below may still use clusters the walk did not see.
     bool partial = false;
+    // Sectors that two descriptors use (or a file uses for its descriptor
+    // and its bytes): which entries are the real ones is then not known.
+    bool cross_linked = false;
+    // Who uses each sector of the clusters the disk's own sectors share.
+    std::unordered_map<std::uint32_t, std::uint32_t> system_sectors;
     check_report report;
 };
 
@@ -62,17 +68,32 @@ void disk_check::mark_sectors(walk_state& w, std::uint64_t lsn, std::uint64_t n,
     if (n == 0) return;
     const std::uint32_t first = vol_.cluster_of(static_cast<std::uint32_t>(lsn));
     const std::uint32_t last = vol_.cluster_of(static_cast<std::uint32_t>(lsn + n - 1));
+    // what: "cluster", or "sector" where sectors are told apart.
+    const auto shared = [&](const char* what, std::uint64_t at, std::uint32_t other) {
+        if (w.shared_lines < max_lines_per_kind)
+            w.report.problems.push_back(path + ": the " + what + " at " + hex(at) +
+                                        " is also used by the file whose descriptor is at " +
+                                        hex(other));
+        ++w.shared_lines;
+        w.cross_linked = true;
+    };
     for (std::uint32_t c = first; c <= last && c < w.owner.size(); ++c) {
         if (w.owner[c] == nobody) {
             w.owner[c] = owner;
-        } else if (w.owner[c] != owner && w.owner[c] != system_owner) {
-            // (A descriptor may share the map's last cluster: its own sector
-            // lies past the map, which read_fd has checked.)
-            if (w.shared_lines < max_lines_per_kind)
-                w.report.problems.push_back(path + ": the cluster at " + hex(vol_.first_sector(c)) +
-                                            " is also used by the file whose descriptor is at " +
-                                            hex(w.owner[c]));
-            ++w.shared_lines;
+        } else if (w.owner[c] == system_owner) {
+            // The map's last cluster may hold descriptors and bytes past the
+            // map (read_fd and the segment checks keep them there): who uses
+            // it is told sector by sector.
+            const std::uint64_t from = std::max<std::uint64_t>(lsn, vol_.first_sector(c));
+            const std::uint64_t to =
+                std::min<std::uint64_t>(lsn + n, vol_.first_sector(c) + vol_.cluster_size());
+            for (std::uint64_t sector = from; sector < to; ++sector) {
+                const auto [at, fresh] =
+                    w.system_sectors.emplace(static_cast<std::uint32_t>(sector), owner);
+                if (!fresh && at->second != owner) shared("sector", sector, at->second);
+            }
+        } else if (w.owner[c] != owner) {
+            shared("cluster", vol_.first_sector(c), w.owner[c]);
         }
     }
 }
@@ -94,6 +115,11 @@ bool disk_check::visit_descriptor(walk_state& w, std::uint32_t lsn, const std::s
                                         ") lies past the end of the disk or in its map");
             segments_ok = false;
             continue;
+        }
+        if (s.lsn <= lsn && lsn < std::uint64_t{s.lsn} + s.sectors) {
+            w.report.problems.push_back(path + ": a segment (" + std::to_string(s.sectors) +
+                                        " sectors at " + hex(s.lsn) + ") holds its own descriptor");
+            w.cross_linked = true;
         }
         mark_sectors(w, s.lsn, s.sectors, lsn, path);
     }
@@ -185,6 +211,14 @@ check_report disk_check::run() {
         if (!has_self) w.report.problems.push_back(prefix + ".: the entry is missing");
     }
     settle_directory_entries(w);
+    if (w.cross_linked && !w.report.entry_fixes.empty()) {
+        // An entry rewritten in a sector another file shares would change
+        // that file too: the entries are left as they are.
+        w.report.mendable -= static_cast<std::uint32_t>(w.report.entry_fixes.size());
+        w.report.entry_fixes.clear();
+        w.report.problems.push_back("the entries above are left as they are: files share "
+                                    "sectors, so which entries are the real ones is not known");
+    }
 
     // The map against the walk.
     const allocation_map& map = vol_.map();
