@@ -237,6 +237,33 @@ TEST(rbf_check, a_file_with_two_links_keeps_its_sectors_until_its_last_entry_goe
     EXPECT_TRUE(report.clean()) << "the last entry freed the file: " << disk.problems();
 }
 
+// A ".." that names a directory below its own, where an entry leads back
+// up: the entry from above stays, so the tree keeps the directory, and the
+// loop's entry goes.
+TEST(rbf_check, a_loop_named_by_dotdot_is_mended_without_losing_the_directory) {
+    memory_disk disk(400);
+    ASSERT_TRUE(disk.files().make_directory("/D").ok());
+    ASSERT_TRUE(disk.files().make_directory("/D/E").ok());
+    ASSERT_TRUE(disk.put("/D/E/F", pattern(500)).ok());
+    ASSERT_TRUE(disk.put("/D/E/G", pattern(10)).ok()); // its entry becomes the loop's
+    auto fs = disk.files();
+    const std::uint32_t d = fs.resolve("/D").value(), e = fs.resolve("/D/E").value();
+    const std::uint32_t d_block = fs.descriptor("/D")->segments[0].lsn;
+    const std::uint32_t e_block = fs.descriptor("/D/E")->segments[0].lsn;
+    bytes img = disk.image();
+    put_be(std::span(sector(img, d_block), 32), 29, 3, e); // /D/.. leads to /D/E
+    dir_entry::make("UP", d).encode(std::span(sector(img, e_block) + 3 * 32, 32));
+    ASSERT_TRUE(memory_disk(img, 256).files().resolve("/D/E/UP/E/F").ok()) << "the loop is there";
+    memory_disk damaged(img, 256);
+    const check_report report = damaged.check();
+    ASSERT_FALSE(report.clean());
+    ASSERT_TRUE(disk_check(*damaged.vol).repair(report).ok());
+    damaged.reopen();
+    EXPECT_TRUE(damaged.check().clean()) << damaged.problems();
+    EXPECT_EQ(damaged.get("/D/E/F").value(), pattern(500));
+    EXPECT_FALSE(damaged.files().resolve("/D/E/UP").ok()) << "the loop's entry is gone";
+}
+
 TEST(rbf_check, a_loop_in_the_tree_ends_every_walk) {
     sample s = make_sample();
     bytes img = s.image;

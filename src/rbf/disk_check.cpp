@@ -290,16 +290,30 @@ void disk_check::settle_directory_entries(walk_state& w) {
     // Per directory: the directory whose entry for it stays (the root is
     // its own parent, and has no entry of its own to keep).
     std::map<std::uint32_t, std::uint32_t> kept_parent = {{root, root}};
+    // Whether the directory at dir lies at or below the one at top in the
+    // tree the walk went down (each directory under the one it was first
+    // reached from, which never leads round in a loop).
+    const auto at_or_below = [&](std::uint32_t dir, std::uint32_t top) {
+        for (std::size_t steps = 0; steps <= w.dir_refs.size(); ++steps) {
+            if (dir == top) return true;
+            const auto from = w.dir_refs.find(dir);
+            if (dir == root || from == w.dir_refs.end() || from->second.empty()) return false;
+            dir = from->second.front().holder;
+        }
+        return false;
+    };
     for (auto& [lsn, refs] : w.dir_refs) {
         // The entry to keep: the one in the directory that ".." names (a
-        // move cut off after ".." changed has it in the new place), else
-        // the first the walk met.
+        // move cut off after ".." changed has it in the new place) unless
+        // that lies below the directory itself (a loop, which would leave
+        // it out of the tree), else the first the walk met.
         const auto up = w.parent_entries.find(lsn);
         std::size_t keep = refs.size();
         if (lsn != root) {
             keep = 0;
             for (std::size_t i = 0; up != w.parent_entries.end() && i < refs.size(); ++i)
-                if (refs[i].holder == up->second.entry.fd_lsn) {
+                if (refs[i].holder == up->second.entry.fd_lsn &&
+                    !at_or_below(refs[i].holder, lsn)) {
                     keep = i;
                     break;
                 }
