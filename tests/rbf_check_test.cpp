@@ -264,6 +264,37 @@ TEST(rbf_check, a_loop_named_by_dotdot_is_mended_without_losing_the_directory) {
     EXPECT_FALSE(damaged.files().resolve("/D/E/UP").ok()) << "the loop's entry is gone";
 }
 
+// Two directories whose ".." name each other, each holding an entry for
+// the other: they must not keep each other's entries, which would leave
+// both out of the tree.
+TEST(rbf_check, directories_naming_each_other_keep_their_way_to_the_root) {
+    memory_disk disk(400);
+    for (const char* d : {"/A", "/B"})
+        ASSERT_TRUE(disk.files().make_directory(d).ok());
+    ASSERT_TRUE(disk.put("/A/F", pattern(500)).ok());
+    ASSERT_TRUE(disk.put("/A/X", pattern(10)).ok()); // entries that become the ring's
+    ASSERT_TRUE(disk.put("/B/X", pattern(10)).ok());
+    auto fs = disk.files();
+    const std::uint32_t a = fs.resolve("/A").value(), b = fs.resolve("/B").value();
+    const std::uint32_t a_block = fs.descriptor("/A")->segments[0].lsn;
+    const std::uint32_t b_block = fs.descriptor("/B")->segments[0].lsn;
+    bytes img = disk.image();
+    put_be(std::span(sector(img, a_block), 32), 29, 3, b); // /A/.. leads to /B
+    put_be(std::span(sector(img, b_block), 32), 29, 3, a); // /B/.. leads to /A
+    dir_entry::make("TOB", b).encode(std::span(sector(img, a_block) + 3 * 32, 32));
+    dir_entry::make("TOA", a).encode(std::span(sector(img, b_block) + 2 * 32, 32));
+    memory_disk damaged(img, 256);
+    const check_report report = damaged.check();
+    ASSERT_FALSE(report.clean());
+    ASSERT_TRUE(disk_check(*damaged.vol).repair(report).ok());
+    damaged.reopen();
+    // Clean: nothing dropped out of the tree (its sectors would be used by
+    // nothing). /B stays where its ".." says, under /A, which the root keeps.
+    EXPECT_TRUE(damaged.check().clean()) << damaged.problems();
+    EXPECT_EQ(damaged.get("/A/F").value(), pattern(500));
+    EXPECT_TRUE(damaged.files().resolve("/A/TOB").ok());
+}
+
 TEST(rbf_check, a_loop_in_the_tree_ends_every_walk) {
     sample s = make_sample();
     bytes img = s.image;

@@ -58,6 +58,8 @@ struct disk_check::walk_state {
     // Sectors that two descriptors use (or a file uses for its descriptor
     // and its bytes): which entries are the real ones is then not known.
     bool cross_linked = false;
+    // Directories in the order the walk reached them (the root first).
+    std::unordered_map<std::uint32_t, std::size_t> order;
     // Who uses each sector of the clusters the disk's own sectors share.
     std::unordered_map<std::uint32_t, std::uint32_t> system_sectors;
     check_report report;
@@ -128,6 +130,7 @@ bool disk_check::visit_descriptor(walk_state& w, std::uint32_t lsn, const std::s
                                     " bytes) is larger than its segments hold");
     if (fd->is_directory()) {
         ++w.report.directories;
+        w.order.emplace(lsn, w.order.size());
         if (segments_ok)
             w.dirs.emplace_back(lsn, path);
         else
@@ -290,30 +293,26 @@ void disk_check::settle_directory_entries(walk_state& w) {
     // Per directory: the directory whose entry for it stays (the root is
     // its own parent, and has no entry of its own to keep).
     std::map<std::uint32_t, std::uint32_t> kept_parent = {{root, root}};
-    // Whether the directory at dir lies at or below the one at top in the
-    // tree the walk went down (each directory under the one it was first
-    // reached from, which never leads round in a loop).
-    const auto at_or_below = [&](std::uint32_t dir, std::uint32_t top) {
-        for (std::size_t steps = 0; steps <= w.dir_refs.size(); ++steps) {
-            if (dir == top) return true;
-            const auto from = w.dir_refs.find(dir);
-            if (dir == root || from == w.dir_refs.end() || from->second.empty()) return false;
-            dir = from->second.front().holder;
-        }
-        return false;
+    // Whether the directory at holder was reached before the one at dir.
+    // A kept entry always lies in such a directory, so every directory keeps
+    // a way up to the root (never a loop, nor a ring of directories that
+    // keep each other's entries).
+    const auto reached_before = [&w](std::uint32_t holder, std::uint32_t dir) {
+        const auto h = w.order.find(holder), d = w.order.find(dir);
+        return h != w.order.end() && d != w.order.end() && h->second < d->second;
     };
     for (auto& [lsn, refs] : w.dir_refs) {
         // The entry to keep: the one in the directory that ".." names (a
-        // move cut off after ".." changed has it in the new place) unless
-        // that lies below the directory itself (a loop, which would leave
-        // it out of the tree), else the first the walk met.
+        // move cut off after ".." changed has it in the new place) if that
+        // directory was reached first, else the first the walk met (the
+        // walk reached the directory through it).
         const auto up = w.parent_entries.find(lsn);
         std::size_t keep = refs.size();
         if (lsn != root) {
             keep = 0;
             for (std::size_t i = 0; up != w.parent_entries.end() && i < refs.size(); ++i)
                 if (refs[i].holder == up->second.entry.fd_lsn &&
-                    !at_or_below(refs[i].holder, lsn)) {
+                    reached_before(refs[i].holder, lsn)) {
                     keep = i;
                     break;
                 }

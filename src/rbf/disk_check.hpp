@@ -15,8 +15,9 @@
 // loop. The repair rewrites the map from what the walk found in use (when
 // the walk could not read a directory, it only adds the bits missing), and
 // mends the entries a move cut off part-way leaves: a directory with two
-// entries keeps the one in the directory its ".." names (the other, and
-// any entry that leads back to the root, is freed), a file keeps as many
+// entries keeps the one in the directory its ".." names where the walk
+// reached that directory first, else the one it came through (the other,
+// and any entry that leads back to the root, is freed), a file keeps as many
 // entries as it counts links (the first the walk met), and "." and ".."
 // are set to the directory itself and to the one above it.
 #pragma once
