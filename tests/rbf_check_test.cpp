@@ -237,6 +237,15 @@ TEST(rbf_check, a_file_with_two_links_keeps_its_sectors_until_its_last_entry_goe
     EXPECT_TRUE(report.clean()) << "the last entry freed the file: " << disk.problems();
 }
 
+// A damaged image that check faults, one repair, and check finds it clean.
+void repair_to_clean(memory_disk& damaged) {
+    const check_report report = damaged.check();
+    ASSERT_FALSE(report.clean());
+    ASSERT_TRUE(disk_check(*damaged.vol).repair(report).ok());
+    damaged.reopen();
+    EXPECT_TRUE(damaged.check().clean()) << damaged.problems();
+}
+
 // A ".." that names a directory below its own, where an entry leads back
 // up: the entry from above stays, so the tree keeps the directory, and the
 // loop's entry goes.
@@ -255,11 +264,7 @@ TEST(rbf_check, a_loop_named_by_dotdot_is_mended_without_losing_the_directory) {
     dir_entry::make("UP", d).encode(std::span(sector(img, e_block) + 3 * 32, 32));
     ASSERT_TRUE(memory_disk(img, 256).files().resolve("/D/E/UP/E/F").ok()) << "the loop is there";
     memory_disk damaged(img, 256);
-    const check_report report = damaged.check();
-    ASSERT_FALSE(report.clean());
-    ASSERT_TRUE(disk_check(*damaged.vol).repair(report).ok());
-    damaged.reopen();
-    EXPECT_TRUE(damaged.check().clean()) << damaged.problems();
+    ASSERT_NO_FATAL_FAILURE(repair_to_clean(damaged));
     EXPECT_EQ(damaged.get("/D/E/F").value(), pattern(500));
     EXPECT_FALSE(damaged.files().resolve("/D/E/UP").ok()) << "the loop's entry is gone";
 }
@@ -283,14 +288,11 @@ TEST(rbf_check, directories_naming_each_other_keep_their_way_to_the_root) {
     put_be(std::span(sector(img, b_block), 32), 29, 3, a); // /B/.. leads to /A
     dir_entry::make("TOB", b).encode(std::span(sector(img, a_block) + 3 * 32, 32));
     dir_entry::make("TOA", a).encode(std::span(sector(img, b_block) + 2 * 32, 32));
+    // Clean after the repair: nothing dropped out of the tree (its sectors
+    // would be used by nothing). /B stays where its ".." says, under /A,
+    // which the root keeps.
     memory_disk damaged(img, 256);
-    const check_report report = damaged.check();
-    ASSERT_FALSE(report.clean());
-    ASSERT_TRUE(disk_check(*damaged.vol).repair(report).ok());
-    damaged.reopen();
-    // Clean: nothing dropped out of the tree (its sectors would be used by
-    // nothing). /B stays where its ".." says, under /A, which the root keeps.
-    EXPECT_TRUE(damaged.check().clean()) << damaged.problems();
+    ASSERT_NO_FATAL_FAILURE(repair_to_clean(damaged));
     EXPECT_EQ(damaged.get("/A/F").value(), pattern(500));
     EXPECT_TRUE(damaged.files().resolve("/A/TOB").ok());
 }
