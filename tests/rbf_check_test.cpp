@@ -135,6 +135,12 @@ TEST(rbf_check, finds_and_names_each_kind_of_damage) {
              put_be(std::span(d_entry(img, s, 1), 32), 29, 3, s.root);
          },
          "the entries above are left as they are", false, nullptr},
+        {"a disk longer than its map, a file past the map's end",
+         [](bytes& img, const sample& s) {
+             put_be(std::span(img.data(), 256), 0x00, 3, 1000); // DD.TOT
+             set_segment(img, s.a_fd, 0, 450, 2);
+         },
+         "/A: uses sectors past the end of the allocation map", false, nullptr},
         {"map bits past the last cluster clear",
          [](bytes& img, const sample&) { img[256 + 50] = 0x00; }, "bits past the last cluster",
          true, nullptr},

@@ -58,6 +58,7 @@ struct disk_check::walk_state {
     // Sectors that two descriptors use (or a file uses for its descriptor
     // and its bytes): which entries are the real ones is then not known.
     bool cross_linked = false;
+    bool past_map = false; // something uses sectors the map does not cover
     // Directories in the order the walk reached them (the root first).
     std::unordered_map<std::uint32_t, std::size_t> order;
     // Who uses each sector of the clusters the disk's own sectors share.
@@ -79,6 +80,13 @@ void disk_check::mark_sectors(walk_state& w, std::uint64_t lsn, std::uint64_t n,
         ++w.shared_lines;
         w.cross_linked = true;
     };
+    if (last >= w.owner.size() && !w.past_map) {
+        // The map is shorter than the disk: who else uses these sectors
+        // cannot be told.
+        w.past_map = true;
+        w.cross_linked = true;
+        w.report.problems.push_back(path + ": uses sectors past the end of the allocation map");
+    }
     for (std::uint32_t c = first; c <= last && c < w.owner.size(); ++c) {
         if (w.owner[c] == nobody) {
             w.owner[c] = owner;
