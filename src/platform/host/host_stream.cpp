@@ -13,6 +13,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/host/positioned_io.hpp"
+
 namespace mk {
 namespace {
 
@@ -149,19 +151,9 @@ std::size_t host_stream::write(const std::uint8_t* data, std::size_t n) {
     if (std::fflush(file_) != 0) return 0;
     const off_t at = ::ftello(file_);
     if (at < 0) return 0;
-    const int fd = ::fileno(file_);
-    std::size_t written = 0;
-    while (written < n) {
-        const ssize_t w =
-            ::pwrite(fd, data + written, n - written, at + static_cast<off_t>(written));
-        if (w > 0) {
-            written += static_cast<std::size_t>(w);
-        } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break; // out of space, or a failing device
-        }
-    }
+    // Fewer bytes when the file stops taking them (out of space, a failing device).
+    const std::size_t written =
+        positioned_io::write_some_at(::fileno(file_), static_cast<std::uint64_t>(at), {data, n});
     // Placed after what was written, the stream goes on from there; one
     // that cannot be placed must not write over the block, so the whole
     // write counts as failed.

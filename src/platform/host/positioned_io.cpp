@@ -39,10 +39,11 @@ std::int64_t read_at(int fd, std::uint64_t offset, std::span<std::uint8_t> out) 
     return static_cast<std::int64_t>(done);
 }
 
-bool write_at(int fd, std::uint64_t offset, std::span<const std::uint8_t> data, std::string* why) {
+std::size_t write_some_at(int fd, std::uint64_t offset, std::span<const std::uint8_t> data,
+                          std::string* why) {
     if (fd < 0 || !fits(offset, data.size())) {
         if (why != nullptr) *why = "offset out of range";
-        return false;
+        return 0;
     }
     std::size_t done = 0;
     while (done < data.size()) {
@@ -51,15 +52,19 @@ bool write_at(int fd, std::uint64_t offset, std::span<const std::uint8_t> data, 
         if (n < 0) {
             if (errno == EINTR) continue;
             if (why != nullptr) *why = std::strerror(errno);
-            return false;
+            break;
         }
         if (n == 0) {
             if (why != nullptr) *why = "nothing written";
-            return false;
+            break;
         }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return done;
+}
+
+bool write_at(int fd, std::uint64_t offset, std::span<const std::uint8_t> data, std::string* why) {
+    return write_some_at(fd, offset, data, why) == data.size();
 }
 
 bool sync_data(int fd, std::string* why) {

@@ -22,6 +22,11 @@ int open_retrying(const std::string& path, int flags);
 // count read, or -1 on an error (errno set) or an offset that does not fit.
 std::int64_t read_at(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
 
+// Writes data at offset, as much as the file takes: the count written, all
+// of data or less when the file stops taking it (out of space, a failing
+// device, an offset that does not fit), why (when given) then saying why.
+std::size_t write_some_at(int fd, std::uint64_t offset, std::span<const std::uint8_t> data,
+                          std::string* why = nullptr);
 // Writes all of data at offset. On failure why (when given) says why.
 bool write_at(int fd, std::uint64_t offset, std::span<const std::uint8_t> data,
               std::string* why = nullptr);
