@@ -395,4 +395,56 @@ inline std::vector<std::uint8_t> read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// One server program on one link, as a test parameter; stream: a
+// disconnect there means a new Dragon (a stream link, not the cable).
+struct link_case {
+    const char* name;
+    const char* program;
+    const char* spec;
+    bool stream;
+};
+inline void PrintTo(const link_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A test of one link case: its program started headless, traced, in a
+// scratch home (drive C:) of its own.
+class traced_server_test : public ::testing::TestWithParam<link_case> {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.ok());
+        fs::create_directories(home_);
+    }
+
+    const fs::path& home() const { return home_; }
+    fs::path trace() const { return root_.path() / "trace.log"; }
+    std::string trace_text() const {
+        const auto raw = read_file(trace());
+        return {raw.begin(), raw.end()};
+    }
+
+    // Starts the program (extra: more arguments): its TCP endpoint, or empty
+    // after a test failure that says why.
+    std::string start(std::vector<std::string> extra = {},
+                      std::chrono::milliseconds timeout = 10s) {
+        std::vector<std::string> args = {"--ui=headless", "--no-banner",
+                                         std::string("--link=") + GetParam().spec,
+                                         "--trace=" + trace().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        server_ = std::make_unique<server_process>(spawn_options{
+            GetParam().program, std::move(args), home_, {}, root_.path() / "server.err"});
+        if (!server_->started()) {
+            ADD_FAILURE() << server_->spawn_error();
+            return {};
+        }
+        return tcp_endpoint_of(*server_, timeout);
+    }
+    server_process& server() { return *server_; }
+
+  private:
+    temp_dir root_;
+    fs::path home_ = root_.path() / "home";
+    std::unique_ptr<server_process> server_;
+};
+
 } // namespace mk::e2e

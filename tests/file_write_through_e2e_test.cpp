@@ -23,18 +23,10 @@ constexpr auto exit_timeout = 3s;
 constexpr std::size_t block = 65535;
 using bytes = std::vector<std::uint8_t>;
 
-struct link_case {
-    const char* name;
-    const char* program;
-    const char* spec;
-};
-void PrintTo(const link_case& c, std::ostream* os) {
-    *os << c.name;
-}
 const link_case link_cases[] = {
-    {"lpt_stream", MIKORDA_LPT_BIN, "tcp-listen:127.0.0.1:0"},
-    {"pio_stream", MIKORDA_PIO_BIN, "tcp-listen:127.0.0.1:0"},
-    {"lpt_cable", MIKORDA_LPT_BIN, "sim:tcp-listen:127.0.0.1:0"},
+    {"lpt_stream", MIKORDA_LPT_BIN, "tcp-listen:127.0.0.1:0", true},
+    {"pio_stream", MIKORDA_PIO_BIN, "tcp-listen:127.0.0.1:0", true},
+    {"lpt_cable", MIKORDA_LPT_BIN, "sim:tcp-listen:127.0.0.1:0", false},
 };
 
 bytes filled(std::size_t n, std::uint8_t seed) {
@@ -44,47 +36,16 @@ bytes filled(std::size_t n, std::uint8_t seed) {
     return b;
 }
 
-class file_write_through_e2e : public ::testing::TestWithParam<link_case> {
+class file_write_through_e2e : public traced_server_test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(root_.ok());
-        home_ = root_.path() / "home";
-        fs::create_directories(home_);
-    }
-
-    const fs::path& home() const { return home_; }
-
-    std::string start() {
-        std::vector<std::string> args = {"--ui=headless", "--no-banner",
-                                         std::string("--link=") + GetParam().spec,
-                                         "--trace=" + trace().string()};
-        server_ = std::make_unique<server_process>(spawn_options{
-            GetParam().program, std::move(args), home_, {}, root_.path() / "server.err"});
-        if (!server_->started()) {
-            ADD_FAILURE() << server_->spawn_error();
-            return {};
-        }
-        return tcp_endpoint_of(*server_, start_timeout);
-    }
-
     // How many times the trace shows text.
     std::size_t trace_count(const std::string& text) const {
-        const auto raw = read_file(trace());
-        const std::string s(raw.begin(), raw.end());
+        const std::string s = trace_text();
         std::size_t n = 0;
         for (auto at = s.find(text); at != std::string::npos; at = s.find(text, at + 1))
             ++n;
         return n;
     }
-
-    server_process& server() { return *server_; }
-
-  private:
-    fs::path trace() const { return root_.path() / "trace.log"; }
-
-    temp_dir root_;
-    fs::path home_;
-    std::unique_ptr<server_process> server_;
 };
 
 TEST_P(file_write_through_e2e, an_answered_block_survives_kill_9_and_a_cut_off_one_writes_nothing) {

@@ -19,15 +19,6 @@ namespace {
 constexpr auto start_timeout = 10s;
 constexpr auto exit_timeout = 3s;
 
-struct link_case {
-    const char* name;
-    const char* program;
-    const char* spec;
-    bool stream; // a disconnect is a new Dragon
-};
-void PrintTo(const link_case& c, std::ostream* os) {
-    *os << c.name;
-}
 const link_case link_cases[] = {
     {"lpt_stream", MIKORDA_LPT_BIN, "tcp-listen:127.0.0.1:0", true},
     {"pio_stream", MIKORDA_PIO_BIN, "tcp-listen:127.0.0.1:0", true},
@@ -51,42 +42,18 @@ struct quiet_cable {
     }
 };
 
-class link_break_e2e : public ::testing::TestWithParam<link_case> {
+class link_break_e2e : public traced_server_test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(root_.ok());
-        home_ = root_.path() / "home";
-        fs::create_directories(home_ / "SUB");
-    }
-
-    const fs::path& home() const { return home_; }
-    fs::path trace() const { return root_.path() / "trace.log"; }
-
-    std::string start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--ui=headless", "--no-banner",
-                                         std::string("--link=") + GetParam().spec,
-                                         "--trace=" + trace().string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        server_ = std::make_unique<server_process>(spawn_options{
-            GetParam().program, std::move(args), home_, {}, root_.path() / "server.err"});
-        if (!server_->started()) {
-            ADD_FAILURE() << server_->spawn_error();
-            return {};
-        }
-        return tcp_endpoint_of(*server_, start_timeout);
+        traced_server_test::SetUp();
+        fs::create_directories(home() / "SUB");
     }
 
     bool trace_shows(const std::string& text) const {
-        const auto raw = read_file(trace());
-        return std::string(raw.begin(), raw.end()).find(text) != std::string::npos;
+        return trace_text().find(text) != std::string::npos;
     }
 
-    void stop() { stop_cleanly(*server_, exit_timeout); }
-
-  private:
-    temp_dir root_;
-    fs::path home_;
-    std::unique_ptr<server_process> server_;
+    void stop() { stop_cleanly(server(), exit_timeout); }
 };
 
 // The Dragon asks for serial bytes that never come, then hangs up: the
