@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_signals.hpp"
 #include "dragon_sim/dragon_client.hpp"
 #include "dragon_sim/endpoint.hpp"
 #include "dragon_sim/sim_result.hpp"
@@ -212,12 +213,6 @@ class server_process {
         posix_spawnattr_init(&attr);
         const std::string err_path = options_.stderr_file.string();
         const std::string cwd = options_.cwd.string();
-        sigset_t empty;
-        sigemptyset(&empty);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            sigaddset(&defaults, sig);
         const std::string in_path =
             options_.terminal.empty() ? "/dev/null" : options_.terminal.string();
         const int in_flags = options_.terminal.empty() ? O_RDONLY : O_RDWR | O_NOCTTY;
@@ -235,10 +230,7 @@ class server_process {
                                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (rc == 0 && !cwd.empty())
             rc = posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        if (rc == 0)
-            rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
-        if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
+        if (rc == 0) rc = test::default_child_signals(attr);
         if (rc == 0)
             rc = posix_spawn(&pid_, options_.program.c_str(), &actions, &attr, argv.data(),
                              envp.data());

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "child_signals.hpp"
 #include "xvfb_support.hpp"
 
 extern char** environ;
@@ -101,15 +102,7 @@ class x_terminal {
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
-        sigset_t empty;
-        sigemptyset(&empty);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            sigaddset(&defaults, sig);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        posix_spawnattr_setsigmask(&attr, &empty);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
+        default_child_signals(attr);
         const int rc =
             posix_spawn(&pid_, launch_.program.c_str(), &actions, &attr, argv.data(), envp.data());
         posix_spawnattr_destroy(&attr);
